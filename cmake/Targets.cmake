@@ -1,0 +1,37 @@
+# How the project's libraries, tests and fuzz targets are declared.
+
+# One folder of Client/src. WINDOWS sources are left out of the native build.
+function(tarn_library name)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "SOURCES;WINDOWS;USES;PRIVATE;WINDOWS_LIBRARIES")
+  add_library(${name} STATIC ${arg_SOURCES})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/Client/src ${PROJECT_SOURCE_DIR}/Client/include)
+  target_link_libraries(${name} PUBLIC ${arg_USES} PRIVATE ${arg_PRIVATE})
+  if(WIN32)
+    target_sources(${name} PRIVATE ${arg_WINDOWS})
+    target_link_libraries(${name} PRIVATE ${arg_WINDOWS_LIBRARIES})
+  endif()
+endfunction()
+
+# A program under tests/. A fake named in USES is linked as an object, so it takes the real seam's place.
+function(tarn_test_program name)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "SOURCES;USES")
+  add_executable(${name} ${arg_SOURCES})
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+  target_link_libraries(${name} PRIVATE ${arg_USES})
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/tests/bin)
+endfunction()
+
+# A GoogleTest program, run by CTest in a network namespace (and a Wine prefix) of its own.
+function(tarn_unit_test name)
+  tarn_test_program(${name} ${ARGN})
+  target_link_libraries(${name} PRIVATE gmock_main)
+  add_test(NAME ${name} COMMAND ${PROJECT_SOURCE_DIR}/scripts/run-isolated $<TARGET_FILE:${name}>)
+endfunction()
+
+# A libFuzzer target named fuzz_<name>. CTest replays tests/fuzz/corpus/<name>; 'make fuzz' searches from it.
+function(tarn_fuzzer name)
+  tarn_test_program(fuzz_${name} ${ARGN})
+  target_link_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
+  add_test(NAME fuzz_${name} COMMAND ${PROJECT_SOURCE_DIR}/scripts/run-isolated $<TARGET_FILE:fuzz_${name}> -runs=0
+                                     ${PROJECT_SOURCE_DIR}/tests/fuzz/corpus/${name})
+endfunction()

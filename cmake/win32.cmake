@@ -1,0 +1,3 @@
+set(TARN_TARGET win32)
+set(CMAKE_SYSTEM_PROCESSOR i686)
+include(${CMAKE_CURRENT_LIST_DIR}/mingw.cmake)
