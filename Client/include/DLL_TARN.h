@@ -78,7 +78,38 @@ protected:
     virtual ~CZorvaSocket() {}
 };
 
-struct UPnPMappingResult;
+/// A text that the library hands out. `data` is never null and has a NUL after its `length` bytes.
+struct TarnText {
+    const char* data;
+    unsigned int length;
+};
+
+struct TarnTextList {
+    const TarnText* items;
+    unsigned int count;
+};
+
+/// A listing of the home router's port mappings, from GetUPNPPortMapping.
+///
+/// The library overwrites the whole record and never reads it. Its texts and its list lie in the one block `storage`,
+/// which is the host's: free it with LocalFree after every call, whatever that returned. It outlives FreeLibrary.
+struct UPnPMappingResult {
+    /// 8 once a listing has ended, well or badly. 0 before that, and when the search for a router could not begin.
+    int status;
+
+    /// The router's device description as it arrived, HTTP headers included. At most 128 KiB.
+    TarnText description;
+
+    /// "external port/protocol[description]-->internal address:internal port\r\n" per mapping, in the router's own
+    /// encoding. At most 1000 lines, each shorter than 16 KiB. A listing that fails keeps the lines read until then.
+    TarnTextList mappingLines;
+
+    /// "Totally <count> mapping entries.\n" for a complete listing; otherwise what went wrong.
+    TarnText errorText;
+
+    /// Null only when memory ran out; the record is then empty.
+    void* storage;
+};
 
 extern "C" {
 
@@ -161,7 +192,9 @@ int TARN_CALL CreateZorvaSocket(CZorvaSocket** socket, int id);
 
 // ---- Other
 
-/// Lists the home router's port mappings, waiting 8 s at most. Returns 1, or 0 when the listing cannot be started.
+/// Lists the home router's port mappings, waiting 8 s at most. A listing that takes too long goes on and shows in a
+/// later call; this one then gets the last that had ended before it. `result` may be null. Returns 1, or 0 when the
+/// listing cannot be started or memory ran out.
 int TARN_CALL GetUPNPPortMapping(UPnPMappingResult* result);
 
 /// Makes a challenge (a digest of `first` and a random number, then the time: 43 bytes with the NUL) and its response
