@@ -3,9 +3,8 @@
 set -euo pipefail
 
 scripts=$(dirname "$(realpath "${BASH_SOURCE[0]}")")
-root=$(dirname "$scripts")
 cache=$("$scripts/cache-dir")
-readonly scripts root cache
+readonly scripts cache
 PATH=$PATH:/usr/sbin:/sbin
 
 die() {
@@ -57,4 +56,8 @@ logged() {
     output=$("$@" 2>&1) && return
     tail -n 30 <<<"$output" >&2
     die "could not $what"
+}
+
+kernel_runs_32bit() {
+    { /usr/lib/wine/wine --version; } &>/dev/null
 }
