@@ -30,11 +30,13 @@ cached() {
     local folder=$cache/$1 recipe=$2
     shift 2
     made_from "$recipe" "$folder" && return
-    [[ -w $cache ]] || mkdir -p "$cache" || die "cannot make the cache $cache: set TARN_CACHE to a writable folder"
+    mkdir -p "$cache" || true
+    [[ -w $cache ]] || die "cannot write to the cache $cache: set TARN_CACHE to another folder"
     (
         flock 9
         made_from "$recipe" "$folder" && exit
-        trap 'rm -rf "$folder.partial"' EXIT
+        # shellcheck disable=SC2064  # Expanded now, because COMMAND may call this function too.
+        trap "rm -rf ${folder@Q}.partial" EXIT
         rm -rf "$folder.partial"
         mkdir "$folder.partial"
         "$@" "$folder.partial" 9>&-
@@ -56,6 +58,26 @@ logged() {
     output=$("$@" 2>&1) && return
     tail -n 30 <<<"$output" >&2
     die "could not $what"
+}
+
+# fetch_lists deb|deb-src
+# Fetches fresh package lists from the machine's own Debian mirrors into ./apt, for private_apt to use. That takes
+# no special right, and leaves the machine's own lists as they are.
+fetch_lists() {
+    local list
+    mkdir -p apt/lists/partial
+    for list in /etc/apt/sources.list /etc/apt/sources.list.d/*.{list,sources}; do
+        [[ -f $list ]] || continue
+        sed -E "/^deb-src /d; s/^deb /$1 /; s/^Types:.*/Types: $1/" "$list" >"apt/${list##*/}"
+    done
+    # A list that could not be fetched may well be one that is not needed: the download will tell.
+    private_apt apt-get -qq update >&2 || true
+}
+
+# private_apt apt-get|apt-cache ARGUMENT...
+private_apt() {
+    "$1" -o Dir::Etc::sourcelist=/dev/null -o Dir::Etc::sourceparts="$PWD/apt" -o Dir::State::lists="$PWD/apt/lists" \
+        -o Dir::Cache="$PWD/apt" -o APT::Sandbox::User="$(id -un)" "${@:2}"
 }
 
 kernel_runs_32bit() {
