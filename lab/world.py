@@ -1,0 +1,99 @@
+"""Everything put together: an Internet with index services, relay servers and Windows PCs on it."""
+
+import contextlib
+import os
+import shutil
+import socket
+import subprocess
+import time
+from pathlib import Path
+
+from .index import IndexService
+from .network import Internet, Node, Router
+from .relay import Relay
+from .users import Users
+
+ROOT = Path(__file__).resolve().parent.parent
+INDEX_HOSTS = {"index1.zorva.test": "192.0.2.11", "index2.zorva.test": "192.0.2.12"}
+RELAY_PORT = 9000
+PATIENCE_SECONDS = 120  # Generous, since only a failure waits that long.
+
+
+def wait_for(condition, what: str, seconds: float = PATIENCE_SECONDS):
+    """Asks `condition` again and again until its result is true, and returns that result."""
+    deadline = time.monotonic() + seconds
+    while not (result := condition()):
+        if time.monotonic() > deadline:
+            raise TimeoutError(f"waited {seconds} s in vain for {what}")
+        time.sleep(0.02)
+    return result
+
+
+class Pc:
+    """A Windows machine: a network node, a Wine prefix, and a folder with the library, where its logs land too."""
+
+    def __init__(self, node: Node, public_ip: str, folder: Path, target: str):
+        self.node = node
+        self.public_ip = public_ip
+        self.folder = folder / "program"
+        self.build = ROOT / "build" / target
+        self._etc = folder / "etc"
+        shutil.copytree(self.build / "bin", self.folder, ignore=shutil.ignore_patterns("*.LOG"))
+        self._write_name_service()
+        settings = subprocess.check_output([ROOT / "scripts/wine-prefix", target, folder / "wine"], text=True)
+        self.environment = {name: value for name, value in os.environ.items() if name != "DISPLAY"}
+        self.environment |= dict(line.split("=", 1) for line in settings.splitlines()) | {"TMPDIR": str(folder)}
+
+    def start(self, program: str, *arguments: str, **options) -> subprocess.Popen:
+        """Runs a program of the build, such as "bin/host.exe", from this PC's folder. Takes the options of Popen."""
+        copy = self.folder / Path(program).name
+        if not copy.exists():
+            shutil.copy(self.build / program, copy)
+        with_own_names = 'for file in "$0"/*; do mount --bind "$file" "/etc/${file##*/}" || exit; done; exec "$@"'
+        command = ["unshare", "--mount", "sh", "-c", with_own_names, self._etc, self.environment["WINE"], copy]
+        return self.node.spawn(*command, *arguments, cwd=self.folder, env=self.environment, **options)
+
+    def log(self) -> bytes:
+        """What the library has written to QEL.LOG."""
+        file = self.folder / "QEL.LOG"
+        return file.read_bytes() if file.exists() else b""
+
+    def _write_name_service(self):
+        # Wine stalls at every start if the machine's own name does not resolve.
+        hosts = [f"127.0.0.1 localhost {socket.gethostname()}", *(f"{ip} {name}" for name, ip in INDEX_HOSTS.items())]
+        self._etc.mkdir()
+        (self._etc / "hosts").write_text("\n".join(hosts) + "\n")
+        (self._etc / "nsswitch.conf").write_text("hosts: files\n")
+
+
+class Lab(contextlib.ExitStack):
+    """Starts with the two index services. Closing it ends all that was added to it."""
+
+    def __init__(self, folder: Path, target: str = "win64"):
+        super().__init__()
+        self.target = target
+        self.users = Users()
+        self.relays: list[Relay] = []
+        self.pcs: list[Pc] = []
+        self._folder = folder
+        self.internet = self.enter_context(Internet())
+        self.indexes = [self._serve(ip, IndexService, ip, self.users) for ip in INDEX_HOSTS.values()]
+
+    def add_relay(self) -> Relay:
+        """A relay on an IP of its own, known to the index services and to the other relays."""
+        address = (f"198.51.100.{len(self.relays) + 1}", RELAY_PORT)
+        relay = self._serve(address[0], Relay, address, self.users, [other.address for other in self.relays])
+        for other in self.relays:
+            other.neighbours.append(address)
+        for index in self.indexes:
+            index.relays.append(address)
+        self.relays.append(relay)
+        return relay
+
+    def add_pc(self, behind: Router | None = None) -> Pc:
+        node = self.internet.add_node(behind=behind)
+        self.pcs.append(Pc(node, (behind or node).ip, self._folder / f"pc{len(self.pcs) + 1}", self.target))
+        return self.pcs[-1]
+
+    def _serve(self, ip: str, service, *arguments):
+        return self.enter_context(contextlib.closing(self.internet.add_node(ip).call(service, *arguments)))
