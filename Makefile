@@ -2,8 +2,8 @@
 
 FUZZ_SECONDS ?= 600
 
-# Debian's own Python, which is the one that has Debian's pytest.
-PYTHON := /usr/bin/python3
+# Debian's own Python, which is the one that has Debian's pytest. Isolated, it may make networks without being root.
+PYTHON := scripts/run-isolated /usr/bin/python3
 STAGE := scripts/stage
 PRESETS := native win64 win32
 CXX_FILES = $(wildcard $(shell git ls-files --cached --others --exclude-standard '*.cpp' '*.h'))

@@ -45,7 +45,7 @@ class Pc:
         self.environment |= dict(line.split("=", 1) for line in settings.splitlines()) | {"TMPDIR": str(folder)}
 
     def start(self, program: str, *arguments: str, **options) -> subprocess.Popen:
-        """Runs a program of the build, such as "bin/host.exe", from this PC's folder. Takes the options of Popen."""
+        """Runs a program of the build, such as "bin/console_host.exe", from this PC's folder. Takes the options of Popen."""
         copy = self.folder / Path(program).name
         if not copy.exists():
             shutil.copy(self.build / program, copy)

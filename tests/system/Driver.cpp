@@ -273,7 +273,8 @@ void obey(const std::string& line)
 int main()
 {
     // After a crash the library starts its host again, and that copy must keep off the first one's input.
-    if (const std::string_view commandLine = GetCommandLineA(); commandLine.find(" -CrashReport ") != commandLine.npos) {
+    if (const std::string_view commandLine = GetCommandLineA();
+        commandLine.find(" -CrashReport ") != commandLine.npos) {
         std::ofstream("restarted.txt") << commandLine;
         return 0;
     }
