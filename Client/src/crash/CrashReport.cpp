@@ -83,5 +83,9 @@ void WriteMiniDump(HANDLE dump, EXCEPTION_POINTERS* fault)
 {
     OutputDebugStringA("writing minidump\r\n");
     MINIDUMP_EXCEPTION_INFORMATION exception{GetCurrentThreadId(), fault, FALSE};
+    // The dump needs no symbols, but Wine's writer would spend many seconds on reading those of every module.
+    const DWORD options = SymGetOptions();
+    SymSetOptions(options | SYMOPT_DEFERRED_LOADS);
     MiniDumpWriteDump(GetCurrentProcess(), GetCurrentProcessId(), dump, MiniDumpNormal, &exception, nullptr, nullptr);
+    SymSetOptions(options);
 }

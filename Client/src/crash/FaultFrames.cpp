@@ -89,6 +89,29 @@ _tarnCallOnStack:
 )");
 #endif
 
+namespace {
+
+/// An overflow has to leave the system room to find the handler. Only 64-bit Wine leaves too little by itself.
+void leaveRoomForDispatch()
+{
+#ifdef _WIN64
+    constexpr ULONG kRoom = 32 * 1024;
+
+    ULONG guarantee = kRoom;
+    SetThreadStackGuarantee(&guarantee);
+
+    // Wine commits the whole stack at once, and does not move the guard page up to where the guarantee begins.
+    MEMORY_BASIC_INFORMATION stack;
+    VirtualQuery(&stack, &stack, sizeof stack);
+    void* const guardPage = static_cast<std::byte*>(stack.AllocationBase) + kRoom;
+    DWORD previous = 0;
+    if (threadBlock().StackLimit < guardPage)
+        VirtualProtect(guardPage, 1, PAGE_READWRITE | PAGE_GUARD, &previous);
+#endif
+}
+
+} // namespace
+
 void callFiltered(const Step& body, const FaultFilter& filter)
 {
     tarnCallWithHandler(&body, &filter);
@@ -104,7 +127,10 @@ bool attempt(const Step& step)
     return true;
 }
 
-SpareStack::SpareStack() : m_outerHandlers(threadBlock().ExceptionList) {}
+SpareStack::SpareStack() : m_outerHandlers(threadBlock().ExceptionList)
+{
+    leaveRoomForDispatch();
+}
 
 void SpareStack::run(const Step& step)
 {

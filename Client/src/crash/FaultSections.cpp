@@ -25,6 +25,12 @@ constexpr size_t kWordsPerLine = 4;
 
 using Word = uintptr_t;
 
+/// A segment register has 16 bits. The rest of its field in a 32-bit context may be left-over stack contents.
+uint16_t selector(DWORD field)
+{
+    return LOWORD(field);
+}
+
 bool readMemory(uintptr_t address, void* out, size_t size)
 {
     return attempt([&] { std::memcpy(out, reinterpret_cast<const void*>(address), size); });
@@ -41,9 +47,9 @@ void writeStackLine(HANDLE report, uintptr_t address, std::span<const Word> word
 {
     constexpr size_t kColumnWidth = 2 * sizeof(Word) + 1;
 
-    ReportPrintf(report, "0x" ADDRESS ": ", address);
+    ReportPrintf(report, "0x" HEX_WORD ": ", address);
     for (const Word word : words)
-        ReportPrintf(report, ADDRESS " ", word);
+        ReportPrintf(report, HEX_WORD " ", word);
 
     char padding[kWordsPerLine * kColumnWidth + 1] = {};
     std::fill_n(padding, (kWordsPerLine - words.size()) * kColumnWidth, ' ');
@@ -58,9 +64,9 @@ void writeStackLine(HANDLE report, uintptr_t address, std::span<const Word> word
 void writeHeadline(HANDLE report, const EXCEPTION_POINTERS& fault, const ModulePath& host, const char* label)
 {
     const uint32_t code = fault.ExceptionRecord->ExceptionCode;
-    const uint32_t segment = fault.ContextRecord->SegCs;
+    const uint32_t segment = selector(fault.ContextRecord->SegCs);
     const uintptr_t instruction = fault.ContextRecord->*kInstructionPointer;
-    ReportPrintf(report, "%s caused %s (0x%08x) \r\nin module %s at %04x:" ADDRESS ".\r\n\r\n",
+    ReportPrintf(report, "%s caused %s (0x%08x) \r\nin module %s at %04x:" HEX_WORD ".\r\n\r\n",
                  host.nameWithoutExtension().data(), exceptionName(code), code, moduleHolding(instruction).fileName(),
                  segment, instruction);
     ReportPrintf(report, "Exception handler called in %s.\r\n", label);
@@ -69,7 +75,7 @@ void writeHeadline(HANDLE report, const EXCEPTION_POINTERS& fault, const ModuleP
 void writeAccessViolation(HANDLE report, const EXCEPTION_RECORD& record)
 {
     if (record.ExceptionCode == EXCEPTION_ACCESS_VIOLATION && record.NumberParameters > 1)
-        ReportPrintf(report, "%s location " ADDRESS " caused an access violation.\r\n",
+        ReportPrintf(report, "%s location " HEX_WORD " caused an access violation.\r\n",
                      record.ExceptionInformation[0] ? "Write to" : "Read from",
                      uintptr_t{record.ExceptionInformation[1]});
 }
@@ -78,25 +84,26 @@ void writeRegisters(HANDLE report, const CONTEXT& context)
 {
     ReportPrintf(report, "\r\nContext:\r\n");
 #ifdef _WIN64
-    ReportPrintf(report, "RDI:    0x" ADDRESS "  RSI: 0x" ADDRESS "  RAX:   0x" ADDRESS "\r\n", context.Rdi,
+    ReportPrintf(report, "RDI:    0x" HEX_WORD "  RSI: 0x" HEX_WORD "  RAX:   0x" HEX_WORD "\r\n", context.Rdi,
                  context.Rsi, context.Rax);
-    ReportPrintf(report, "RBX:    0x" ADDRESS "  RCX: 0x" ADDRESS "  RDX:   0x" ADDRESS "\r\n", context.Rbx,
+    ReportPrintf(report, "RBX:    0x" HEX_WORD "  RCX: 0x" HEX_WORD "  RDX:   0x" HEX_WORD "\r\n", context.Rbx,
                  context.Rcx, context.Rdx);
-    ReportPrintf(report, "R8:     0x" ADDRESS "  R9:  0x" ADDRESS "  R10:   0x" ADDRESS "\r\n", context.R8, context.R9,
-                 context.R10);
-    ReportPrintf(report, "R11:    0x" ADDRESS "  R12: 0x" ADDRESS "  R13:   0x" ADDRESS "\r\n", context.R11,
+    ReportPrintf(report, "R8:     0x" HEX_WORD "  R9:  0x" HEX_WORD "  R10:   0x" HEX_WORD "\r\n", context.R8,
+                 context.R9, context.R10);
+    ReportPrintf(report, "R11:    0x" HEX_WORD "  R12: 0x" HEX_WORD "  R13:   0x" HEX_WORD "\r\n", context.R11,
                  context.R12, context.R13);
-    ReportPrintf(report, "R14:    0x" ADDRESS "  R15: 0x" ADDRESS "\r\n", context.R14, context.R15);
-    ReportPrintf(report, "RIP:    0x" ADDRESS "  RBP: 0x" ADDRESS "  SegCs: 0x%08x\r\n", context.Rip, context.Rbp,
-                 context.SegCs);
-    ReportPrintf(report, "EFlags: 0x%016lx  RSP: 0x" ADDRESS "  SegSs: 0x%08x\r\n", context.EFlags, context.Rsp,
-                 context.SegSs);
+    ReportPrintf(report, "R14:    0x" HEX_WORD "  R15: 0x" HEX_WORD "\r\n", context.R14, context.R15);
+    ReportPrintf(report, "RIP:    0x" HEX_WORD "  RBP: 0x" HEX_WORD "  SegCs: 0x%08x\r\n", context.Rip, context.Rbp,
+                 selector(context.SegCs));
+    ReportPrintf(report, "EFlags: 0x%016lx  RSP: 0x" HEX_WORD "  SegSs: 0x%08x\r\n", context.EFlags, context.Rsp,
+                 selector(context.SegSs));
 #else
     ReportPrintf(report, "EDI:    0x%08lx  ESI: 0x%08lx  EAX:   0x%08lx\r\n", context.Edi, context.Esi, context.Eax);
     ReportPrintf(report, "EBX:    0x%08lx  ECX: 0x%08lx  EDX:   0x%08lx\r\n", context.Ebx, context.Ecx, context.Edx);
-    ReportPrintf(report, "EIP:    0x%08lx  EBP: 0x%08lx  SegCs: 0x%08lx\r\n", context.Eip, context.Ebp, context.SegCs);
-    ReportPrintf(report, "EFlags: 0x%08lx  ESP: 0x%08lx  SegSs: 0x%08lx\r\n", context.EFlags, context.Esp,
-                 context.SegSs);
+    ReportPrintf(report, "EIP:    0x%08lx  EBP: 0x%08lx  SegCs: 0x%08x\r\n", context.Eip, context.Ebp,
+                 selector(context.SegCs));
+    ReportPrintf(report, "EFlags: 0x%08lx  ESP: 0x%08lx  SegSs: 0x%08x\r\n", context.EFlags, context.Esp,
+                 selector(context.SegSs));
 #endif
 }
 

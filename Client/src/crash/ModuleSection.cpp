@@ -80,7 +80,7 @@ void writeModule(HANDLE report, int number, const char* path, const Module& modu
 
     ReportPrintf(report, "Module %d\r\n", number);
     ReportPrintf(report, "%s\r\n", path);
-    ReportPrintf(report, "Image Base: 0x" ADDRESS "  Image Size: 0x%08lx\r\n", uintptr_t{image.ImageBase},
+    ReportPrintf(report, "Image Base: 0x" HEX_WORD "  Image Size: 0x%08lx\r\n", uintptr_t{image.ImageBase},
                  image.SizeOfImage);
     ReportPrintf(report, "Checksum:   0x%08lx  Time Stamp: 0x%08lx\r\n", image.CheckSum,
                  module.headers.FileHeader.TimeDateStamp);

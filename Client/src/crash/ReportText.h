@@ -5,11 +5,11 @@
 
 #include <windows.h>
 
-/// The format of a uintptr_t, at the full width of an address.
+/// The format of an address or a register, given as uintptr_t.
 #ifdef _WIN64
-#define ADDRESS "%016I64x"
+#define HEX_WORD "%016I64x"
 #else
-#define ADDRESS "%08x"
+#define HEX_WORD "%08x"
 #endif
 
 /// Adds at most 1024 characters to the pending text. The format is that of the system's wsprintf.
