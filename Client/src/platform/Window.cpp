@@ -1,7 +1,7 @@
 #include "platform/Window.h"
 
 // The linker's name for the start of the module that holds this code.
-extern "C" IMAGE_DOS_HEADER __ImageBase;
+extern "C" IMAGE_DOS_HEADER __ImageBase; // NOLINT(bugprone-reserved-identifier)
 
 namespace platform {
 namespace {
