@@ -97,6 +97,20 @@ void TARN_CALL showBox(const char* title, const char* text)
         WaitForSingleObject(boxReleased, INFINITE);
 }
 
+void TARN_CALL faultInBox(const char*, const char*)
+{
+    static volatile uintptr_t badAddress = 0x10;
+    *reinterpret_cast<volatile int*>(badAddress) = 1;
+}
+
+/// Ends the program at once, so that whatever a test finds was complete before the fault got here.
+LONG WINAPI noteFault(EXCEPTION_POINTERS* fault)
+{
+    std::ofstream("filtered.txt") << std::hex << fault->ExceptionRecord->ExceptionCode;
+    TerminateProcess(GetCurrentProcess(), 1);
+    return EXCEPTION_EXECUTE_HANDLER;
+}
+
 class Receiver final : public CZorvaSocket {
 public:
     Receiver(CZorvaSocket* socket, bool closes) : m_socket(socket), m_closes(closes) {}
@@ -226,6 +240,8 @@ const std::map<std::string, Command> kCommands = {
     {"module", [](Arguments&) { return address(GetModuleHandleA(kLibrary)); }},
     {"call", call},
     {"callback", [](Arguments&) { return address(showBox); }},
+    {"faulting-callback", [](Arguments&) { return address(faultInBox); }},
+    {"note-faults", action([](Arguments&) { SetUnhandledExceptionFilter(noteFault); })},
     {"hold-box", action([](Arguments&) { holdsNextBox = true; })},
     {"release-box", action([](Arguments&) { SetEvent(boxReleased); })},
     {"window", makeWindow},

@@ -101,8 +101,9 @@ void leaveRoomForDispatch()
     SetThreadStackGuarantee(&guarantee);
 
     // Wine commits the whole stack at once, and does not move the guard page up to where the guarantee begins.
-    MEMORY_BASIC_INFORMATION stack;
-    VirtualQuery(&stack, &stack, sizeof stack);
+    MEMORY_BASIC_INFORMATION stack{};
+    if (!VirtualQuery(&guarantee, &stack, sizeof stack))
+        return;
     void* const guardPage = static_cast<std::byte*>(stack.AllocationBase) + kRoom;
     DWORD previous = 0;
     if (threadBlock().StackLimit < guardPage)
