@@ -36,6 +36,7 @@ class Pc:
         self.node = node
         self.public_ip = public_ip
         self.folder = folder / "program"
+        self.drive_c = folder / "wine/drive_c"
         self.build = ROOT / "build" / target
         self._etc = folder / "etc"
         shutil.copytree(self.build / "bin", self.folder, ignore=shutil.ignore_patterns("*.LOG"))
@@ -45,7 +46,7 @@ class Pc:
         self.environment |= dict(line.split("=", 1) for line in settings.splitlines()) | {"TMPDIR": str(folder)}
 
     def start(self, program: str, *arguments: str, **options) -> subprocess.Popen:
-        """Runs a program of the build, such as "bin/console_host.exe", from this PC's folder. Takes the options of Popen."""
+        """Runs a program of the build, such as "bin/console_host.exe", from this PC's folder, with Popen's options."""
         copy = self.folder / Path(program).name
         if not copy.exists():
             shutil.copy(self.build / program, copy)

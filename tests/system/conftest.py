@@ -1,10 +1,15 @@
 """Tests of the built library in the lab. Each test has a whole network to itself."""
 
+import contextlib
 import os
 from concurrent.futures import ThreadPoolExecutor
 
 import pytest
+
+pytest.register_assert_rewrite("driver", "peers")
+
 from driver import GROUP, Driver
+from peers import Peer
 
 from lab.network import Router
 from lab.world import Lab
@@ -89,3 +94,14 @@ def log_in(lab):
             list(threads.map(one, drivers, drivers.values()))
 
     return all_at_once
+
+
+@pytest.fixture
+def alice_and_bob(lab, log_in):
+    """Logs two drivers in, and makes peers of them that have not met yet."""
+
+    def make(one: Driver, other: Driver) -> tuple[Peer, Peer]:
+        log_in(alice=one, bob=other)
+        return tuple(lab.enter_context(contextlib.closing(Peer(driver))) for driver in (one, other))
+
+    return make
