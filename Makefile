@@ -49,7 +49,7 @@ clean:
 
 $(PRESETS:%=configure-%): configure-%: setup
 	mkdir -p build/logs
-	cmake --preset $* >build/logs/$@.log
+	cmake --preset $* --no-warn-unused-cli >build/logs/$@.log
 
 $(PRESETS:%=build-%): build-%: configure-%
 	$(STAGE) $@ cmake --build --preset $*

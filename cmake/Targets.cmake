@@ -31,6 +31,7 @@ endfunction()
 # A libFuzzer target named fuzz_<name>. CTest replays tests/fuzz/corpus/<name>; 'make fuzz' searches from it.
 function(tarn_fuzzer name)
   tarn_test_program(fuzz_${name} ${ARGN})
+  target_compile_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
   target_link_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
   add_test(NAME fuzz_${name} COMMAND ${PROJECT_SOURCE_DIR}/scripts/run-isolated $<TARGET_FILE:fuzz_${name}> -runs=0
                                      ${PROJECT_SOURCE_DIR}/tests/fuzz/corpus/${name})
