@@ -1,5 +1,7 @@
 #include "platform/NamedObjects.h"
 
+#include "platform/Handle.h"
+
 #include <windows.h>
 
 namespace platform {
@@ -14,7 +16,7 @@ DWORD rights(NamedMapping::Access access)
 
 std::optional<NamedMapping> NamedMapping::open(const std::string& name, size_t size, Access access)
 {
-    return map(Handle(OpenFileMappingA(rights(access), FALSE, name.c_str())), size, access);
+    return map(OpenFileMappingA(rights(access), FALSE, name.c_str()), size, access);
 }
 
 std::optional<NamedMapping> NamedMapping::create(const std::string& name, size_t size, Access access)
@@ -24,30 +26,26 @@ std::optional<NamedMapping> NamedMapping::create(const std::string& name, size_t
     SetSecurityDescriptorDacl(&everybody, TRUE, nullptr, FALSE);
     SECURITY_ATTRIBUTES attributes{sizeof attributes, &everybody, FALSE};
 
-    return map(Handle(CreateFileMappingA(INVALID_HANDLE_VALUE, &attributes, PAGE_READWRITE, 0, static_cast<DWORD>(size),
-                                         name.c_str())),
+    return map(CreateFileMappingA(INVALID_HANDLE_VALUE, &attributes, PAGE_READWRITE, 0, static_cast<DWORD>(size),
+                                  name.c_str()),
                size, access);
 }
 
-std::optional<NamedMapping> NamedMapping::map(Handle mapping, size_t size, Access access)
+std::optional<NamedMapping> NamedMapping::map(void* mapping, size_t size, Access access)
 {
     if (!mapping)
         return std::nullopt;
     NamedMapping result;
-    result.m_view.reset(MapViewOfFile(mapping.get(), rights(access), 0, 0, size));
-    result.m_mapping = std::move(mapping);
+    result.m_mapping = Handle(mapping);
+    if (void* view = MapViewOfFile(mapping, rights(access), 0, 0, size))
+        result.m_view.reset(view, UnmapViewOfFile);
     return result;
 }
 
-void NamedMapping::Unmapper::operator()(void* view) const
-{
-    UnmapViewOfFile(view);
-}
-
-NamedEvent::NamedEvent(const std::string& name) : m_event(OpenEventA(EVENT_ALL_ACCESS, TRUE, name.c_str()))
+NamedEvent::NamedEvent(const std::string& name) : m_event(Handle(OpenEventA(EVENT_ALL_ACCESS, TRUE, name.c_str())))
 {
     if (!m_event)
-        m_event.reset(CreateEventA(nullptr, FALSE, FALSE, name.c_str()));
+        m_event = Handle(CreateEventA(nullptr, FALSE, FALSE, name.c_str()));
 }
 
 bool NamedEvent::wait(std::optional<Millis> timeout) const

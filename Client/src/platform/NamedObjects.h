@@ -2,8 +2,8 @@
 #pragma once
 
 #include "platform/Clock.h"
-#include "platform/Handle.h"
 
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -24,14 +24,10 @@ public:
     void* view() const { return m_view.get(); }
 
 private:
-    struct Unmapper {
-        void operator()(void* view) const;
-    };
+    static std::optional<NamedMapping> map(void* mapping, size_t size, Access access);
 
-    static std::optional<NamedMapping> map(Handle mapping, size_t size, Access access);
-
-    Handle m_mapping;
-    std::unique_ptr<void, Unmapper> m_view;
+    std::shared_ptr<void> m_mapping;
+    std::shared_ptr<void> m_view;
 };
 
 /// Owns a named auto-reset event, which is made, not signalled, when it does not exist.
@@ -42,7 +38,7 @@ public:
     bool wait(std::optional<Millis> timeout) const;
 
 private:
-    Handle m_event;
+    std::shared_ptr<void> m_event;
 };
 
 } // namespace platform

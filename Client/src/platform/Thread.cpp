@@ -1,5 +1,7 @@
 #include "platform/Thread.h"
 
+#include "platform/Handle.h"
+
 #include <windows.h>
 
 namespace platform {
@@ -30,7 +32,7 @@ Thread Thread::start(Body body, Priority priority)
         return {};
 
     Thread thread;
-    thread.m_handle.reset(CreateThread(nullptr, 0, threadEntry, launch.get(), 0, nullptr));
+    thread.m_handle = Handle(CreateThread(nullptr, 0, threadEntry, launch.get(), 0, nullptr));
     if (!thread) {
         FreeLibrary(launch->module);
         return {};

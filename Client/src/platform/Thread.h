@@ -1,9 +1,9 @@
 #pragma once
 
 #include "platform/Clock.h"
-#include "platform/Handle.h"
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace platform {
@@ -23,7 +23,7 @@ public:
     bool join(std::optional<Millis> timeout = std::nullopt) const;
 
 private:
-    Handle m_handle;
+    std::shared_ptr<void> m_handle;
 };
 
 } // namespace platform

@@ -1,0 +1,114 @@
+#include "base/SettingsKey.h"
+
+#include "base/Language.h"
+#include "base/Log.h"
+#include "platform/Locks.h"
+
+#include <atomic>
+
+using platform::RegistryAccess;
+using platform::RegistryKey;
+using platform::RegistryRoot;
+using platform::RegistryValue;
+using platform::SystemError;
+
+namespace {
+
+constexpr SystemError kAccessDenied = 5;
+constexpr SystemError kInvalidParameter = 87;
+constexpr size_t kLongestPath = 1023;
+constexpr size_t kCopyBufferSize = 256;
+constexpr size_t kReadBufferSize = 512;
+
+platform::Guarded<std::string> g_keyPath;
+std::atomic<RegistryRoot> g_root{RegistryRoot::LocalMachine};
+
+std::string keyPath()
+{
+    return *g_keyPath.lock();
+}
+
+} // namespace
+
+void setSettingsKeyPath(std::string_view path)
+{
+    *g_keyPath.lock() = path.substr(0, kLongestPath);
+}
+
+uint32_t GetOSMajorVersion()
+{
+    return platform::windowsVersion().major;
+}
+
+RegistryRoot GetRegistryRootKey()
+{
+    return g_root;
+}
+
+void CheckRegistryAccess(const std::string& path)
+{
+    if (path.empty() || GetOSMajorVersion() <= 5)
+        return;
+    if (RegistryKey().open(RegistryRoot::LocalMachine, path, RegistryAccess::Full))
+        CopyRegistryKeyToHKCU(path);
+}
+
+SystemError CopyRegistryKeyToHKCU(const std::string& path)
+{
+    if (path.empty())
+        return kInvalidParameter;
+
+    RegistryKey from;
+    RegistryKey to;
+    if (from.open(RegistryRoot::LocalMachine, path, RegistryAccess::Read) ||
+        to.create(RegistryRoot::CurrentUser, path, RegistryAccess::Full))
+        return kAccessDenied;
+
+    for (const RegistryValue& value : from.values())
+        if (!value.name.empty() && value.name.size() < kCopyBufferSize && value.bytes.size() <= kCopyBufferSize)
+            to.writeText(value.name, value.text());
+    g_root = RegistryRoot::CurrentUser;
+    return 0;
+}
+
+std::optional<std::string> ReadRegistryValue(const std::string& name)
+{
+    RegistryKey key;
+    RegistryValue value;
+    if (name.empty() || key.open(g_root, keyPath(), RegistryAccess::Read) || key.read(name, kReadBufferSize, value))
+        return std::nullopt;
+    return value.text();
+}
+
+void WriteRegistryValue(const std::string& name, const std::string& text)
+{
+    RegistryKey key;
+    if (!key.create(g_root, keyPath(), RegistryAccess::Write))
+        key.writeText(name, text);
+}
+
+bool openKeyOrComplain(RegistryKey& key, const std::string& path, bool* created)
+{
+    const SystemError error = key.create(g_root, path, RegistryAccess::Full, created);
+    if (error)
+        showError(GetMessageText("ErrorMsgOpenRegFail", "Unable to open registry") + platform::errorText(error));
+    return !error;
+}
+
+std::string loadSetting(const std::string& path, const std::string& name)
+{
+    RegistryKey key;
+    if (!openKeyOrComplain(key, path))
+        return {};
+
+    size_t size = 0;
+    RegistryValue value;
+    if (const SystemError noSize = key.sizeOf(name, size))
+        DebugLog("Unable to load setting: %s\n", platform::errorText(noSize).c_str());
+    else if (const SystemError noValue = key.read(name, size, value))
+        DebugLog("Unable to load setting %s: %s\n", name.c_str(), platform::errorText(noValue).c_str());
+
+    if (const SystemError error = key.close())
+        showMessageBox("Error", "Unable to close registry" + platform::errorText(error));
+    return value.text();
+}
