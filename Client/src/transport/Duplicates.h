@@ -1,0 +1,30 @@
+#pragma once
+
+#include "platform/Endpoint.h"
+#include "platform/Locks.h"
+
+#include <map>
+#include <set>
+
+/// What makes a datagram the same as another.
+struct MessageKey {
+    int32_t sequence = 0;
+    Endpoint sender;
+
+    auto operator<=>(const MessageKey&) const = default;
+};
+
+/// Remembers for ten seconds which datagrams have arrived. The process has one, for all sockets and threads.
+class CMsgDupChecker {
+public:
+    static CMsgDupChecker& instance();
+
+    /// True when the key is known; else it is from now on.
+    bool check(MessageKey key);
+    void expire();
+
+private:
+    platform::RecursiveLock m_lock;
+    std::multimap<WallTime, MessageKey> m_arrivals;
+    std::set<MessageKey> m_known;
+};
