@@ -65,10 +65,10 @@ CIndexClient::Outcome CIndexClient::findServer()
 {
     progress(2);
     progress(3);
-    ServerCache::lock()->dropIfExpired();
+    serverCache()->dropIfExpired();
     progress(4);
 
-    if (!ServerCache::lock()->RankedServerCache.empty()) {
+    if (!serverCache()->RankedServerCache.empty()) {
         progress(32);
         if (!pause(kCachedWaitSteps, kCachedWaitStep))
             return std::nullopt;
@@ -82,7 +82,7 @@ CIndexClient::Outcome CIndexClient::findServer()
 
 CIndexClient::Outcome CIndexClient::askIndexService()
 {
-    ServerCache::lock()->RankedServerCacheTime = platform::now() - 1800s;
+    serverCache()->RankedServerCacheTime = platform::now() - 1800s;
     progress(5);
     DebugLog("Now begin to connect index server to acquire the TSs\n");
 
@@ -123,7 +123,7 @@ std::string CIndexClient::requestServerList()
 
     IndexQuery query{settings.groupName, settings.userName, "", settings.vendor, ""};
     {
-        const auto cache = ServerCache::lock();
+        const auto cache = serverCache();
         query.suffixes = cache->NoMoreCacheSuffix + cache->ServerNumSuffix;
     }
     progress(7);

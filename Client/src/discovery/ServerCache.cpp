@@ -8,7 +8,7 @@ platform::Guarded<ServerCache> g_cache;
 
 } // namespace
 
-platform::Guarded<ServerCache>::Access ServerCache::lock()
+platform::Guarded<ServerCache>::Access serverCache()
 {
     return g_cache.lock();
 }

@@ -10,9 +10,6 @@ using ServerRanking = std::map<uint32_t, std::string>;
 
 /// What one query leaves for the next, whichever client makes it.
 struct ServerCache {
-    /// The process's one cache, locked while the result lives.
-    static platform::Guarded<ServerCache>::Access lock();
-
     void dropIfExpired();
 
     /// Removes the best server and returns it.
@@ -25,3 +22,6 @@ struct ServerCache {
     std::string NoMoreCacheSuffix;
     std::string ServerNumSuffix;
 };
+
+/// The process's one cache, locked while the result lives.
+platform::Guarded<ServerCache>::Access serverCache();

@@ -3,6 +3,7 @@
 #include "base/MemoryLog.h"
 #include "discovery/CIndexClient.h"
 #include "discovery/IndexProtocol.h"
+#include "platform/Endpoint.h"
 #include "transport/CStringTokenizer.h"
 
 namespace {
@@ -85,7 +86,7 @@ CIndexClient::Outcome CIndexClient::testStoredList(const std::string& previousLi
             return result;
     }
 
-    ServerCache::lock()->ServerNumSuffix = "&ServerNum=6";
+    serverCache()->ServerNumSuffix = "&ServerNum=6";
     m_owner.RefreshLocalListenPort();
     return Result{};
 }
@@ -171,7 +172,7 @@ std::optional<CIndexClient::Result> CIndexClient::rankAndPick(IPLinkMaps& table)
     progress(26);
 
     // Held up to the pick, so that a query never ends with a server that another client has just tested.
-    const auto cache = ServerCache::lock();
+    const auto cache = serverCache();
     if (ranking.empty()) {
         cache->NoMoreCacheSuffix = "&NoMoreCache=true";
         return std::nullopt;
@@ -185,7 +186,7 @@ std::optional<CIndexClient::Result> CIndexClient::rankAndPick(IPLinkMaps& table)
 /// Takes the best server out of the cache. None when the cache is empty.
 std::optional<CIndexClient::Result> CIndexClient::pick()
 {
-    const auto entry = ServerCache::lock()->takeBest();
+    const auto entry = serverCache()->takeBest();
     const auto server = entry ? splitHostAndPort(*entry) : std::nullopt;
     if (!server)
         return std::nullopt;
