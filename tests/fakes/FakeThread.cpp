@@ -36,9 +36,15 @@ Thread Thread::start(Body body, Priority)
     return thread;
 }
 
-bool Thread::join(std::optional<Millis>) const
+bool Thread::join(std::optional<Millis> timeout) const
 {
-    if (m_handle)
-        run(std::static_pointer_cast<Body>(m_handle));
+    const auto body = std::static_pointer_cast<Body>(m_handle);
+    if (!body || !*body)
+        return true;
+    if (fake::threadsAreSlow && timeout) {
+        sleepFor(*timeout);
+        return false;
+    }
+    run(body);
     return true;
 }

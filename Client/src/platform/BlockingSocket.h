@@ -18,7 +18,7 @@ public:
     ~WinsockUse();
 
 private:
-    bool m_started = false;
+    [[maybe_unused]] bool m_started = false;
 };
 
 /// A UDP socket that may broadcast, for one question to the local network and the answers to it.
