@@ -172,6 +172,21 @@ std::string send(Arguments& arguments)
                                                              static_cast<int>(arguments[3].value), 0));
 }
 
+/// mappings: what GetUPNPPortMapping returns, then its record's status, description, error text and lines.
+std::string listMappings(Arguments&)
+{
+    auto* entry = reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA(kLibrary), "GetUPNPPortMapping"));
+    UPnPMappingResult record;
+    std::string reply = number(reinterpret_cast<decltype(&GetUPNPPortMapping)>(entry)(&record));
+    const auto text = [](TarnText each) { return hex({each.data, each.length}); };
+    reply += number(record.status) + text(record.description) + text(record.errorText);
+    for (unsigned index = 0; index < record.mappingLines.count; ++index)
+        reply += text(record.mappingLines.items[index]);
+    if (LocalFree(record.storage) != nullptr)
+        throw std::runtime_error("LocalFree refused the record's storage");
+    return reply;
+}
+
 /// set KEY NAME TEXT
 std::string setValue(Arguments& arguments)
 {
@@ -249,6 +264,7 @@ const std::map<std::string, Command> kCommands = {
     {"listen", listen},
     {"send", send},
     {"close", action([](Arguments& arguments) { arguments[0].pointer<CZorvaSocket>()->Close(); })},
+    {"mappings", listMappings},
     {"set", setValue},
     {"values", listValues},
     {"repeating", action([](Arguments& arguments) { repeats = arguments[0].value != 0; })},
