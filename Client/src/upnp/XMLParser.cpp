@@ -69,14 +69,14 @@ std::string_view withoutClosingMark(const XMLNode& element, std::string_view tok
     return token;
 }
 
-XMLNode findFirstElement(XMLNode place, std::string_view name)
+XMLNode findFirstElement(const XMLNode& place, std::string_view name)
 {
     for (int index = 0;; ++index) {
         XMLNode child = place.childAt(index);
         if (child.isEmpty() || isSameXMLName(child->name, name))
             return child;
         if (child->isDeclaration)
-            return findFirstElement(std::move(child), name);
+            return findFirstElement(child, name);
     }
 }
 
