@@ -50,3 +50,6 @@ private:
 
 /// The counter that the worker loop advances, by which anybody can tell a running loop from a stuck one.
 CGlobalSharedDword& runMonitor();
+
+/// Where that counter goes on from after a login, and after it has run through its range.
+constexpr uint32_t kRunMonitorLoggedIn = 0xFFFF;

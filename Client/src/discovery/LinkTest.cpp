@@ -12,3 +12,9 @@ uint16_t CLinkTestRecord::average() const
 {
     return probes.empty() ? 0 : static_cast<uint16_t>(sum() / probes.size());
 }
+
+CLinkProbe* CLinkTestRecord::find(std::string_view messageId)
+{
+    const auto probe = probes.find(messageId);
+    return probe == probes.end() ? nullptr : &probe->second;
+}

@@ -17,6 +17,8 @@ struct CLinkProbe {
 
 /// The probes sent to one destination.
 struct CLinkTestRecord {
+    CLinkProbe* find(std::string_view messageId);
+
     /// An unanswered probe counts as 65535 ms, so any loss outweighs any delay.
     uint32_t sum() const;
 

@@ -22,3 +22,9 @@ std::optional<HostAndPort> splitHostAndPort(std::string_view text)
     const std::vector<std::string> tokens = CStringTokenizer(text, ':').remainingTokens();
     return tokens.size() >= 2 ? std::optional(HostAndPort{tokens[0], tokens[1]}) : std::nullopt;
 }
+
+std::optional<HostAndPort> completeAddress(std::string_view text)
+{
+    const auto address = splitHostAndPort(text);
+    return address && !address->host.empty() && !address->port.empty() ? address : std::nullopt;
+}

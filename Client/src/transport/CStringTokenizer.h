@@ -23,9 +23,10 @@ private:
 struct HostAndPort {
     std::string host;
     std::string port;
-
-    bool isComplete() const { return !host.empty() && !port.empty(); }
 };
 
 /// The first two tokens of "host:port"; none when there are not two.
 std::optional<HostAndPort> splitHostAndPort(std::string_view text);
+
+/// The same, but none too when one of them is empty.
+std::optional<HostAndPort> completeAddress(std::string_view text);

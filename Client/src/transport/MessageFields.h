@@ -19,7 +19,7 @@ public:
     /// Whether anything has been left out.
     bool overflowed() const { return m_overflowed; }
 
-    CBiDirectionString& buffer() { return m_payload; }
+    const CBiDirectionString& buffer() const { return m_payload; }
 
     static std::string escape(std::string_view text);
 
