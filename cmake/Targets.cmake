@@ -12,6 +12,16 @@ function(tarn_library name)
   endif()
 endfunction()
 
+# A DLL that ships, with its version resource. It exports what the .def file among its SOURCES lists.
+function(tarn_dll name description)
+  cmake_parse_arguments(PARSE_ARGV 2 arg "" "" "SOURCES;USES")
+  configure_file(${PROJECT_SOURCE_DIR}/cmake/Version.rc.in Version.rc @ONLY)
+  add_library(${name} SHARED ${arg_SOURCES} ${CMAKE_CURRENT_BINARY_DIR}/Version.rc)
+  target_link_libraries(${name} PRIVATE ${arg_USES})
+  target_link_options(${name} PRIVATE -Wl,--gc-sections)
+  set_target_properties(${name} PROPERTIES PREFIX "")
+endfunction()
+
 # A program under tests/. A fake named in USES is linked as an object, so it takes the real seam's place.
 function(tarn_test_program name)
   cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "SOURCES;USES")
