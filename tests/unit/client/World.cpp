@@ -193,7 +193,8 @@ void World::sleep(Millis duration)
 {
     if (!m_inStep)
         return run(duration);
-    fake::time = std::min(fake::time + duration, m_underWay.empty() ? WallTime::max() : m_underWay.begin()->first);
+    const WallTime due = m_underWay.empty() ? WallTime::max() : m_underWay.begin()->first;
+    fake::time = std::clamp(due, fake::time, fake::time + duration);
     while (!m_underWay.empty() && m_underWay.begin()->first <= fake::time)
         route(m_underWay.extract(m_underWay.begin()).mapped());
 }
