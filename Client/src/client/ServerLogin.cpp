@@ -112,6 +112,9 @@ void CStunClient::AuthResult(const LoginAnswer& answer)
     SetMyPublicIPPort(answer.publicIP, answer.publicPort);
 
     if (answer.result == "Success") {
+        // A host that sees the new status asks for the address at once, so that has to be there first.
+        if (m_status == REGISTERING_STATUS)
+            *m_virtualIPForHost.lock() = answer.virtualAddress.ip();
         if (changeStatusOrLog(RX_AUTH_SUCCESS_EVENT))
             beginSession(answer);
     } else if (!isRefusal(answer.code)) {
@@ -126,7 +129,6 @@ void CStunClient::AuthResult(const LoginAnswer& answer)
 void CStunClient::beginSession(const LoginAnswer& answer)
 {
     m_virtualAddress = answer.virtualAddress;
-    *m_virtualIPForHost.lock() = m_virtualAddress.ip();
     m_currentServer = {m_settings->serverIP, m_settings->serverPort};
     m_heartbeatCount = 0;
     if (const auto log = statusLog())
