@@ -75,12 +75,13 @@ HttpUrlParts splitUrl(const std::string& url)
     return {parts.nScheme, host, parts.nPort, std::string(path) + query};
 }
 
-bool setTimeouts(HINTERNET root, Millis timeout)
+bool setTimeout(HINTERNET handle, DWORD option, Millis timeout)
 {
-    // Under Wine, closing a request does not end a call that is blocked on it, but the receive time-out does.
     auto milliseconds = static_cast<DWORD>(timeout.count());
-    return InternetSetOptionA(root, INTERNET_OPTION_CONNECT_TIMEOUT, &milliseconds, sizeof milliseconds) &&
-           InternetSetOptionA(root, INTERNET_OPTION_RECEIVE_TIMEOUT, &milliseconds, sizeof milliseconds);
+    const bool isSet = InternetSetOptionA(handle, option, &milliseconds, sizeof milliseconds) != FALSE;
+    if (!isSet)
+        HttpDebugLog("Error %u in InternetSetOption.\n", platform::lastError());
+    return isSet;
 }
 
 bool addHeaders(HINTERNET request, const std::string& verb, const std::string& hostHeader, const std::string& extra)
@@ -174,12 +175,8 @@ std::string HttpRequest(const std::string& url, const std::string& verb, Millis 
     const HttpUrlParts parts = splitUrl(url);
 
     const InternetHandle root(InternetOpenA(kUserAgent, INTERNET_OPEN_TYPE_DIRECT, nullptr, nullptr, 0));
-    if (!root)
+    if (!root || !setTimeout(root.get(), INTERNET_OPTION_CONNECT_TIMEOUT, timeout))
         return {};
-    if (!setTimeouts(root.get(), timeout)) {
-        HttpDebugLog("Error %u in InternetSetOption.\n", platform::lastError());
-        return {};
-    }
 
     const InternetHandle connection(
         InternetConnectA(root.get(), parts.host.c_str(), parts.port, nullptr, nullptr, INTERNET_SERVICE_HTTP, 0, 0));
@@ -196,6 +193,10 @@ std::string HttpRequest(const std::string& url, const std::string& verb, Millis 
         HttpDebugLog("Error:HttpOpenRequest failed!\n");
         return {};
     }
+    // Under Wine, closing a request does not end a call that is blocked on it. This time-out does, but only when it is
+    // set on the request itself.
+    if (!setTimeout(record.request, INTERNET_OPTION_RECEIVE_TIMEOUT, timeout))
+        return {};
     if (!addHeaders(record.request, verb, hostHeader, extraHeaders)) {
         HttpDebugLog("Error:HttpAddRequestHeaders failed, lasterror:%u!\n", platform::lastError());
         return {};
