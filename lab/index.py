@@ -28,6 +28,7 @@ class IndexService:
         self.relays: list[Address] = list(relays)
         self.relays_of: dict[str, list[Address]] = {}  # Other lists for single users.
         self.checks_passwords = True  # When off, it is the relay server that refuses a wrong one.
+        self.stalls_after: int | None = None  # When set, only response[:stalls_after] is sent, and then nothing.
         self.queries: collections.deque[dict[str, str]] = collections.deque(maxlen=1000)
         self._users = users
         self._server = _Server((ip, PORT), _Request)
@@ -67,13 +68,13 @@ class _Request(BaseHTTPRequestHandler):
         if url.path != PATH:
             self.send_error(HTTPStatus.NOT_FOUND)
             return
-        body = self.server.service.answer(dict(parse_qsl(url.query, encoding="latin-1"))).encode()
-        self.send_response(HTTPStatus.OK)
-        self.send_header("Content-Type", "text/plain")
-        self.send_header("Content-Length", str(len(body)))
-        self.send_header("Cache-Control", "no-store")
-        self.end_headers()
-        self.wfile.write(body)
+        service = self.server.service
+        body = service.answer(dict(parse_qsl(url.query, encoding="latin-1")))
+        headers = ["HTTP/1.0 200 OK", "Content-Type: text/plain", "Cache-Control: no-store"]
+        response = "\r\n".join([*headers, f"Content-Length: {len(body)}", "", body]).encode()
+        self.wfile.write(response[: service.stalls_after])
+        if service.stalls_after is not None:
+            self.rfile.read()  # Until the client gives up.
 
     def log_message(self, *_):
         """The usual line would show the password's digest."""

@@ -79,8 +79,8 @@ class Node:
     def nft(self, rules: str):
         self.run("nft", "-f", "-", input=rules)
 
-    def enable_forwarding(self):
-        self.call(Path("/proc/sys/net/ipv4/ip_forward").write_text, "1")
+    def set_kernel_option(self, name: str, value: int):
+        self.call(Path("/proc/sys", name).write_text, str(value))
 
     def close(self):
         """Ends every process in the namespace, daemons included. Only this node can have put them there."""
@@ -115,7 +115,7 @@ class Router(Node):
         super().__init__()
         self.lan_ip = f"{subnet}.1"
         self._lan_addresses = (f"{subnet}.{host}" for host in range(10, 255))
-        self.enable_forwarding()
+        self.set_kernel_option("net/ipv4/ip_forward", 1)
         self.configure("link add name lan type bridge", f"address add {self.lan_ip}/24 dev lan", "link set lan up")
         # Were an unsolicited packet accepted, it would take the very port that the NAT is meant to preserve.
         self.nft(
@@ -139,10 +139,10 @@ class Internet(contextlib.ExitStack):
 
     def __init__(self):
         super().__init__()
-        self._numbers = itertools.count(1)
+        self._subnets, self._lines = itertools.count(1), itertools.count(1)
         self._customer_addresses = (f"203.0.113.{host}" for host in range(1, 255))
         self._backbone = self._own(Node())
-        self._backbone.enable_forwarding()
+        self._backbone.set_kernel_option("net/ipv4/ip_forward", 1)
         self._backbone.configure(f"address add {self.GATEWAY}/32 dev lo")
 
     def add_node(self, ip: str | None = None, behind: Router | None = None) -> Node:
@@ -155,7 +155,7 @@ class Internet(contextlib.ExitStack):
         return node
 
     def add_router(self, nat: Nat = Nat.PORT_PRESERVING) -> Router:
-        router = self._own(Router(nat, f"192.168.{next(self._numbers)}"))
+        router = self._own(Router(nat, f"192.168.{next(self._subnets)}"))
         self._connect(router, "wan")
         return router
 
@@ -178,7 +178,7 @@ class Internet(contextlib.ExitStack):
 
     def _connect(self, node: Node, interface: str, ip: str | None = None):
         node.ip = ip or next(self._customer_addresses)
-        line = f"line{next(self._numbers)}"
+        line = f"line{next(self._lines)}"
         self._backbone.configure(
             f"link add name {line} up type veth peer name {interface} netns {node.path}",
             f"route add {node.ip}/32 dev {line}",

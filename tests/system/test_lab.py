@@ -14,7 +14,9 @@ from lab.world import PATIENCE_SECONDS, ROOT
 
 def test_demo(lab, capsys):
     demo.play(lab)
-    assert "Member bob (10.8.0.2) at 203.0.113.2:18800, reached directly" in capsys.readouterr().out
+    output = capsys.readouterr().out
+    assert "Online as alice, with the virtual address 10.8.0.1" in output
+    assert "Member bob (10.8.0.2) at 203.0.113.2:18800, reached directly" in output
 
 
 def test_console_host_that_does_not_log_in(lab, relay):

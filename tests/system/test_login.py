@@ -128,14 +128,20 @@ def test_rejected_input_shows_a_popup_and_stores_nothing(lab):
     wait_for(lambda: not host.is_loaded(), "the popups to end and let go of the library")
 
 
-@pytest.mark.parametrize("failure", ["refuses", pytest.param("is silent", marks=pytest.mark.slow)])
+@pytest.mark.slow
+@pytest.mark.parametrize("failure", ["refuses", "is unreachable", "stalls", "stalls in the body"])
 def test_second_index_host_takes_over_when_the_first(lab, relay, host, log_in, failure):
+    first, second = lab.indexes
     if failure == "refuses":
-        lab.indexes[0].close()
-    else:
+        first.close()
+    elif failure == "is unreachable":
+        # Wine ignores the connect time-out and leaves it to the kernel, which by default tries for two minutes.
+        host.pc.node.set_kernel_option("net/ipv4/tcp_syn_retries", 2)
         lab.internet.cut(host.pc.public_ip, INDEX_HOSTS["index1.zorva.test"])
+    else:
+        first.stalls_after = 0 if failure == "stalls" else -5
     log_in(alice=host)
-    assert [len(index.queries) for index in lab.indexes] == [0, 1]
+    assert (len(first.queries), len(second.queries)) == (int(failure.startswith("stalls")), 1)
 
 
 def test_faster_relay_is_chosen_and_once_lost_is_replaced_from_the_cache(lab, host, log_in, figure):

@@ -99,11 +99,11 @@ def test_socket_closed_during_a_delivery_or_after_its_client(acquainted, log_in)
 
     log_in(bob=bob.driver)
     left_over, bob.socket = bob.socket, bob.driver.open_socket(DATA_SOCKET)
-    left_over.send("alice", b"through the new client")
-    assert wait_for(lambda: alice.socket.received, "data") == [("bob", b"through the new client")]
+    left_over.send("alice", b"by a new client")
+    assert wait_for(lambda: alice.socket.received, "data") == [("bob", b"by a new client")]
     left_over.close()
-    alice.socket.send("bob", b"to the new socket")
-    assert wait_for(lambda: bob.socket.received, "data") == [("alice", b"to the new socket")]
+    alice.socket.send("bob", b"to the new one")
+    assert wait_for(lambda: bob.socket.received, "data") == [("alice", b"to the new one")]
 
 
 def test_exports_called_from_many_threads_during_a_logout(acquainted):
