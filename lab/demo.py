@@ -64,11 +64,9 @@ class Console:
     def list_members_until_direct(self):
         def is_direct():
             self.type("who")
-            if "reached directly" in self.expect("Member "):
-                return True
-            time.sleep(1)
+            return "reached directly" in self.expect("Member ")
 
-        wait_for(is_direct, "a direct path", seconds=20)
+        wait_for(is_direct, "a direct path", seconds=20, pause=1)
 
     def leave(self):
         self._host.stdin.close()

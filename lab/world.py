@@ -19,13 +19,13 @@ RELAY_PORT = 9000
 PATIENCE_SECONDS = 120  # Generous, since only a failure waits that long.
 
 
-def wait_for(condition, what: str, seconds: float = PATIENCE_SECONDS):
+def wait_for(condition, what: str, seconds: float = PATIENCE_SECONDS, pause: float = 0.02):
     """Asks `condition` again and again until its result is true, and returns that result."""
     deadline = time.monotonic() + seconds
     while not (result := condition()):
         if time.monotonic() > deadline:
             raise TimeoutError(f"waited {seconds} s in vain for {what}")
-        time.sleep(0.02)
+        time.sleep(pause)
     return result
 
 

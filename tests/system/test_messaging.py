@@ -6,6 +6,7 @@ import pytest
 from driver import GROUP, SETTINGS_KEY, Buffer, Status
 from peers import DATA_SOCKET, largest_size, samples
 
+from lab.wire import unpack
 from lab.world import PATIENCE_SECONDS, wait_for
 
 
@@ -22,14 +23,22 @@ def acquainted(relay, start_host, alice_and_bob):
 def test_host_built_for_microsofts_abi_echoes_data(lab, relay, host, log_in):
     echo = lab.add_pc().start("tests/bin/echo_host.exe", stdin=subprocess.PIPE)
     log_in(alice=host)
-    knocks = host.open_socket(DATA_SOCKET)
+    socket = host.open_socket(DATA_SOCKET)
+
+    def echoes(data: bytes) -> bool:
+        return socket.send("carol", data) == len(data) and ("carol", data) in socket.received
+
+    # An emulated machine is easily swamped, so the knocks come slowly.
     wait_for(lambda: "carol" in relay.members(), "the echo host's login")
-    wait_for(lambda: knocks.send("carol", b"knock") and knocks.received, "the first echo")
+    wait_for(lambda: echoes(b"knock") and len(relay.heard("ContactAck")) >= 2, "both introductions", pause=0.5)
+    wait_for(lambda: echoes(b"knock again"), "an echo that follows the introductions", pause=0.5)
     host.wait_for_member("carol", reach="1")
 
     for data in samples("alice", "carol"):
-        assert knocks.send("carol", data) == len(data)
-        wait_for(lambda: ("carol", data) in knocks.received, f"the echo of {len(data)} bytes")
+        assert socket.send("carol", data) == len(data)
+        wait_for(lambda: ("carol", data) in socket.received, f"the echo of {len(data)} bytes")
+    relayed = {unpack(message.body, 5)[1] for message in relay.heard("PathTest") if message.fields(5)[4] == "11"}
+    assert relayed <= {b"knock;", b"knock again;"}, "the samples went directly, both ways"
 
     echo.stdin.close()
     assert echo.wait(PATIENCE_SECONDS) == 0
