@@ -86,7 +86,7 @@ CStunClient::~CStunClient()
             SendUserQuitToPeers();
         }
     }
-    m_routes.RemoveRoute(kUnsetAddress);
+    m_routes.RemoveRoute(kDefaultDestination);
     if (!m_mappedPorts.empty())
         PortMappingCmd_Delete(m_mappedPorts, "UDP");
     m_indexClient.reset();

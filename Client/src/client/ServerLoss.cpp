@@ -84,7 +84,7 @@ void CStunClient::ContactIndexServer()
     m_indexClient =
         std::make_unique<CIndexClient>(*this, m_settings->indexHost1, m_settings->indexHost2, m_settings->indexTimeout);
     m_indexQueryRunning = true;
-    m_routes.RemoveRoute(kUnsetAddress);
+    m_routes.RemoveRoute(kDefaultDestination);
     if (m_indexClient->StartQueryThread() == 0)
         return;
 
