@@ -57,16 +57,16 @@ std::string_view withoutPrefix(std::string_view name)
     return name.substr(name.find(':') + 1);
 }
 
-/// The first child of that name, whichever prefix the router chose for it. Looks inside a declaration, too.
+/// The first child of that name, whichever prefix the router chose for it. What follows a declaration is inside it.
 XMLNode findWithAnyPrefix(const XMLNode& parent, std::string_view name)
 {
-    for (const XMLNode& child : parent->children) {
-        if (isSameXMLName(withoutPrefix(child->name), withoutPrefix(name)))
+    for (int index = 0;; ++index) {
+        XMLNode child = parent.childAt(index);
+        if (child.isEmpty() || isSameXMLName(withoutPrefix(child->name), withoutPrefix(name)))
             return child;
         if (child->isDeclaration)
             return findWithAnyPrefix(child, name);
     }
-    return {};
 }
 
 std::string missingNodeText(const char* name)
@@ -142,8 +142,7 @@ bool CNatClient::parse_mapping_entry()
 {
     XMLNode entry = XMLNode::parseText(reply_text.c_str());
     for (const char* name : {"SOAP-ENV:Envelope", "SOAP-ENV:Body", "u:GetGenericPortMappingEntryResponse"}) {
-        if (!entry.isEmpty())
-            entry = findWithAnyPrefix(entry, name);
+        entry = findWithAnyPrefix(entry, name);
         if (entry.isEmpty())
             return fail(missingNodeText(name));
     }

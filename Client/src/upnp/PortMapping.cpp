@@ -141,8 +141,7 @@ bool PortMappingCmd_Add(std::string description, std::string localIP, uint16_t e
                   std::move(protocol)}) != nullptr;
 }
 
-// NOLINTNEXTLINE(performance-unnecessary-value-param): takes its text as the other commands do.
-bool PortMappingCmd_Delete(uint16_t externalPort, std::string protocol)
+bool PortMappingCmd_Delete(uint16_t externalPort, const std::string& protocol)
 {
     return PortMappingCmd_Delete(std::set{externalPort}, protocol);
 }

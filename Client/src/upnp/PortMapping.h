@@ -1,7 +1,7 @@
 // Port mappings on the home router, by UPnP. Any thread may call these.
 //
 // Each command looks for the router afresh on a thread of its own, which may outlive the call and keeps the DLL loaded
-// until it ends. True therefore means only that the command was started; the debug log tells how it went.
+// until it ends. True therefore means only that the command was started.
 #pragma once
 
 #include <cstdint>
@@ -16,7 +16,7 @@ bool PortMappingCmd_Add(std::string description, std::string localIP, uint16_t e
                         std::string protocol, uint32_t gateway);
 
 /// Waits 2 s at most.
-bool PortMappingCmd_Delete(uint16_t externalPort, std::string protocol);
+bool PortMappingCmd_Delete(uint16_t externalPort, const std::string& protocol);
 
 /// Deletes the mappings side by side, and waits 2 s in all.
 bool PortMappingCmd_Delete(const std::set<uint16_t>& externalPorts, const std::string& protocol);

@@ -27,7 +27,7 @@ enum class XMLError : int32_t {
 
 struct XMLParseResult {
     XMLError error = XMLError::None;
-    /// Where a fatal error was met, counted from 1; 0 for an error that has no place. Not written without one.
+    /// Where a fatal error was met, counted from 1; 0 for one that has no place. Other parses leave them alone.
     int32_t line = 0;
     int32_t column = 0;
 };

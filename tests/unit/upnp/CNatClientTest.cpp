@@ -273,6 +273,12 @@ TEST_F(NatClient, ListsEntriesWhateverTheirPrefixes)
     expectEnd("Totally 4 mapping entries.\n");
     EXPECT_THAT(results.mapping_lines, ElementsAre(line(1), line(2), line(3), "4/UDP[]-->192.168.1.2:7\r\n"));
     EXPECT_THAT(printed, StartsWith("mapping[0]:" + line(1) + "\nmapping[1]:" + line(2) + "\n"));
+    EXPECT_THAT(router.requests.back().bytes,
+                HasSubstr("\">\r\n<NewPortMappingIndex>4</NewPortMappingIndex><NewRemoteHost></NewRemoteHost>\r\n"
+                          "<NewExternalPort></NewExternalPort>\r\n<NewProtocol></NewProtocol>\r\n"
+                          "<NewInternalPort></NewInternalPort>\r\n<NewInternalClient></NewInternalClient>\r\n"
+                          "<NewEnabled>1</NewEnabled>\r\n<NewPortMappingDescription></NewPortMappingDescription>\r\n"
+                          "<NewLeaseDuration></NewLeaseDuration>\r\n</u:GetGenericPortMappingEntry>\r\n"));
 }
 
 TEST_F(NatClient, KeepsTheLinesBeforeAnEntryThatItCannotRead)
