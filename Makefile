@@ -36,10 +36,10 @@ demo: build-win64
 	$(PYTHON) -m lab.demo
 
 soak: build-win64
-	$(PYTHON) -m lab.soak
+	$(PYTHON) -m pytest tests/system/test_soak.py --soak
 
 bench: build-win64
-	$(PYTHON) -m lab.bench
+	$(PYTHON) -m bench.run
 
 setup:
 	scripts/setup

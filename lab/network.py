@@ -84,7 +84,7 @@ class Node:
 
     def close(self):
         """Ends every process in the namespace, daemons included. Only this node can have put them there."""
-        while processes := self._processes():
+        while processes := self.processes():
             for process in processes:
                 with contextlib.suppress(ProcessLookupError):
                     os.kill(process, signal.SIGKILL)
@@ -93,7 +93,7 @@ class Node:
             child.wait()
         os.close(self._namespace)
 
-    def _processes(self) -> list[int]:
+    def processes(self) -> list[int]:
         def is_here(process: int) -> bool:
             try:
                 return os.path.samestat(os.stat(f"/proc/{process}/ns/net"), os.fstat(self._namespace))

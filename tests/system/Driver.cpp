@@ -14,6 +14,9 @@
 #include <io.h>
 #include <windows.h>
 
+#include <psapi.h>
+#include <tlhelp32.h>
+
 #include <array>
 #include <atomic>
 #include <cstdio>
@@ -235,7 +238,35 @@ std::string listVisibleWindows(Arguments&)
     return reply;
 }
 
+/// usage: the process's handles and threads, then its peak memory and the addresses that it has in use, in KiB.
+std::string usage(Arguments&)
+{
+    // Wine does not count handles, so each of the low values is tried.
+    int handles = 0;
+    for (uintptr_t value = 4; value < 0x4000; value += 4)
+        if (DWORD flags = 0; GetHandleInformation(reinterpret_cast<HANDLE>(value), &flags))
+            ++handles;
+
+    int threads = 0;
+    const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+    THREADENTRY32 thread{};
+    thread.dwSize = sizeof thread;
+    for (BOOL more = Thread32First(snapshot, &thread); more; more = Thread32Next(snapshot, &thread))
+        threads += thread.th32OwnerProcessID == GetCurrentProcessId();
+    CloseHandle(snapshot);
+
+    size_t committed = 0;
+    MEMORY_BASIC_INFORMATION region;
+    for (const char* at = nullptr; VirtualQuery(at, &region, sizeof region); at += region.RegionSize)
+        committed += region.State == MEM_COMMIT ? region.RegionSize : 0;
+
+    PROCESS_MEMORY_COUNTERS memory{};
+    GetProcessMemoryInfo(GetCurrentProcess(), &memory, sizeof memory);
+    return number(handles) + number(threads) + number(memory.PeakWorkingSetSize / 1024) + number(committed / 1024);
+}
+
 std::atomic<bool> repeats;
+std::atomic<DWORD> repeatPause;
 std::string repeat(Arguments& arguments);
 
 using Command = std::function<std::string(Arguments&)>;
@@ -261,6 +292,7 @@ const std::map<std::string, Command> kCommands = {
     {"release-box", action([](Arguments&) { SetEvent(boxReleased); })},
     {"window", makeWindow},
     {"visible", listVisibleWindows},
+    {"usage", usage},
     {"listen", listen},
     {"send", send},
     {"close", action([](Arguments& arguments) { arguments[0].pointer<CZorvaSocket>()->Close(); })},
@@ -268,11 +300,12 @@ const std::map<std::string, Command> kCommands = {
     {"set", setValue},
     {"values", listValues},
     {"repeating", action([](Arguments& arguments) { repeats = arguments[0].value != 0; })},
+    {"repeat-pause", action([](Arguments& arguments) { repeatPause = arguments[0].value; })},
     {"repeat", repeat},
 };
 
-/// repeat COMMAND ARGUMENT...: runs a command until 'repeating 0', and once more. The first values of its first and
-/// last replies.
+/// repeat COMMAND ARGUMENT...: runs a command until 'repeating 0', and once more, with 'repeat-pause' milliseconds
+/// in between. The first values of its first and last replies.
 std::string repeat(Arguments& arguments)
 {
     const Command& command = kCommands.at(arguments[0].bytes);
@@ -283,7 +316,7 @@ std::string repeat(Arguments& arguments)
     };
     const std::string first = run();
     report("repeating");
-    while (repeats)
+    for (; repeats; Sleep(repeatPause))
         run();
     return first + run();
 }

@@ -19,6 +19,7 @@ LOG_TAIL_BYTES = 6000
 
 def pytest_addoption(parser):
     parser.addoption("--target", choices=["win64", "win32"], default="win64", help="the build to test")
+    parser.addoption("--soak", action="store_true", help="run the soak tests at their full length")
 
 
 def pytest_xdist_auto_num_workers(config):

@@ -31,6 +31,15 @@ class Member(NamedTuple):
     version: str
 
 
+class Usage(NamedTuple):
+    """What the driver's process holds."""
+
+    handles: int
+    threads: int
+    peak_kib: int
+    committed_kib: int
+
+
 class Buffer(bytearray):
     """An argument that an export writes to. It starts out as question marks, to show what was left alone."""
 
@@ -147,6 +156,9 @@ class Driver:
         (window,) = self.ask("window")
         assert window != 0
         return window
+
+    def usage(self) -> Usage:
+        return Usage(*self.ask("usage"))
 
     def visible_windows(self) -> list[tuple[int, int]]:
         sizes = self.ask("visible")
