@@ -74,6 +74,7 @@ std::vector<StunNode> CStunClient::CopyConnectedMembers()
 {
     const std::lock_guard guard(m_lock);
     std::vector<StunNode> members;
+    members.reserve(std::distance(m_ownGroup->begin(), m_ownGroup->end())); // Each copy that dies says so in the log.
     for (const auto& [name, peer] : *m_ownGroup)
         members.push_back(peer);
     return members;
