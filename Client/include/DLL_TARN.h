@@ -12,7 +12,8 @@
 // callback (the message box, a socket's receiving object), since those exports wait for the thread that is calling.
 // Callbacks run under the client's lock, so they should be brief and must not wait for a thread that is in an export.
 //
-// After a logout the host may call FreeLibrary at once: a thread that is still winding down keeps the DLL loaded.
+// Once it has logged out, released its instances and closed its sockets, the host may call FreeLibrary at once: a
+// thread that is still winding down keeps the DLL loaded.
 #pragma once
 
 #ifdef _WIN32
@@ -38,8 +39,9 @@ enum StunClientStatus : int {
     INDEX_QUERY_STATUS = 7, ///< From GetVPNStatus only: the search for a relay server is running.
 };
 
-/// Posted once per VPNLogIn_Async to its notify window. wParam is 1 when the login succeeded and 0 when it failed or
-/// was called off; by then the library has logged out. lParam is 0.
+/// Posted once to the notify window of each VPNLogIn_Async that returned 1. wParam is 1 when the login succeeded. It is
+/// 0 when the login failed, and the library has logged out, or when a logout or another login called it off.
+/// lParam is 0.
 enum { WM_USER_VPN_LOGRESULT = 0x818 };
 
 /// Shows a message to the user. Called on the thread that meets the condition: the host's own, inside an export, or
@@ -53,9 +55,10 @@ typedef void(TARN_CALL* MessageBoxCallback)(const char* title, const char* text)
 /// calls only that object's Send, with the sender's name in lower case, on the worker thread. The name and the data
 /// are valid during the call, which may use Send, Close and CreateZorvaSocket.
 ///
-/// Delivery is that of UDP: data may be lost or reordered, and a lost message is never sent again. It is neither
-/// encrypted nor authenticated. *Flagged* data, 16 bytes or more with bit 0x20 set in the byte at index 15 (as in
-/// most ordinary text), goes out over two paths at once and can arrive twice.
+/// Delivery is that of UDP: data may be lost or reordered, and a lost message is never sent again (only the slices of
+/// one that is too long for a datagram get three tries). It is neither encrypted nor authenticated. *Flagged* data,
+/// 16 bytes or more with bit 0x20 set in the byte at index 15 (as in most ordinary text), goes out over two paths at
+/// once and can arrive twice.
 class CZorvaSocket {
 public:
     /// Sets the receiving object, which stays the host's; null drops what arrives. Once this returns, no other
@@ -133,7 +136,8 @@ int TARN_CALL RunStunClientEventOnce(CStunClient* client);
 int TARN_CALL VPNLogIn_Async(const char* group, const char* user, const char* password, MessageBoxCallback callback,
                              HWND__* hNotifyWin);
 
-/// Logs in and waits for the outcome, ten minutes at most. Returns 1 when logged in; else logs out and returns 0.
+/// Logs in and waits for the outcome, ten minutes at most. Returns 1 when logged in, else 0. A login that fails ends in
+/// a logout; input that is rejected leaves the current client alone.
 int TARN_CALL VPNLogIn(const char* group, const char* user, const char* password, MessageBoxCallback callback);
 
 /// Starts a login and neither waits nor reports. Returns 1 when the client runs, and stores it in `*client` unless that
@@ -141,11 +145,12 @@ int TARN_CALL VPNLogIn(const char* group, const char* user, const char* password
 int TARN_CALL LogInVPN(const char* group, const char* user, const char* password, CStunClient** client,
                        MessageBoxCallback callback);
 
-/// Stops and deletes the current client, if any. Returns 1.
+/// Stops and deletes the current client, if any. Returns 1. Deleting waits for the router to drop the port mapping (2 s
+/// at most) and for a request to the index service that is under way (10 s for each of up to three addresses).
 int TARN_CALL VPNLogOut();
 
 /// As VPNLogOut, but waits for the worker thread at most `*timeoutMs` (null: no limit). A worker that takes longer
-/// deletes the client itself. Returns 1.
+/// deletes the client itself; otherwise this call does, which the limit does not cover. Returns 1.
 int TARN_CALL LogOutVPN(const unsigned int* timeoutMs);
 
 // ---- Status
@@ -157,7 +162,7 @@ int TARN_CALL GetStunClientStatus(CStunClient* client);
 /// for a status change that no call has waited for yet. A logout ends the wait.
 int TARN_CALL GetVPNStatus(int waitMs);
 
-/// 1 when the worker loop has turned since the last call, else 0.
+/// 1 when the worker loop has turned since the last call, else 0. All hosts on the machine share the counter behind it.
 int TARN_CALL GetVPNRunFlag();
 
 /// Writes the version, "2.5.8", into 6 bytes. Returns 1; 0 for null.
@@ -201,7 +206,8 @@ int TARN_CALL GetUPNPPortMapping(UPnPMappingResult* result);
 /// (a digest of the challenge and `second`: 33 bytes). Returns 1; 0 when an argument is null.
 int TARN_CALL GetEncryptPair(const char* first, const char* second, char* challenge, char* response);
 
-/// 0 or less turns debug lines in QEL.LOG off, 1 turns them on, 2 adds a line per message. Holds for later logins too.
+/// 0 or less turns debug lines in QEL.LOG off, 1 turns them on, 2 adds a line per message. It takes effect through the
+/// current client, and a level other than 0 through every later one too.
 void TARN_CALL SetVPNDebugLevel(int level);
 
 /// Marks the next login message as the user's first.
