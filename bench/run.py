@@ -120,6 +120,7 @@ def main():
     print("Measuring, for about five minutes.", flush=True)
     with tempfile.TemporaryDirectory() as folder, Lab(Path(folder)) as lab:
         relay = lab.add_relay()
+        relay.delay(0.02)  # Paths that all measure 0 ms leave a client nothing to choose.
         bob = Host(lab, "bob")
         alice, carol = Host(lab, "alice", bob), Host(lab, "carol", bob)
 
@@ -130,11 +131,12 @@ def main():
             host.answer()
             if host is not bob:
                 host.ask("trips library 1")  # They meet.
+        for host, count in (alice, 1), (bob, 2), (carol, 1):
+            host.wait_for_paths(count)
         (heap_before,) = carol.ask("heap")
 
         with crowd_around(carol, MANY_PEERS):
-            for host, count in (alice, 1), (bob, 2), (carol, MANY_PEERS + 1):
-                host.wait_for_paths(count)
+            carol.wait_for_paths(MANY_PEERS + 1)
             per_peer = statistics.median(carol.ask("heap")[0] - heap_before for _ in range(5)) / MANY_PEERS
             compare_round_trips(alice, carol)
         carol.process.kill()
