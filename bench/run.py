@@ -61,7 +61,7 @@ class Crowd:
             # The first Hello makes the member known. The host then greets it, and the reply proves the path.
             self._selector.register(member, selectors.EVENT_READ, f"member{number}")
             self._greet(member, f"member{number}", is_reply=0)
-            self._serve_once(timeout=5)
+            wait_for(lambda: member in self._serve_once(timeout=1), "the host's Hello", pause=0)
         self._thread = threading.Thread(target=self._serve, daemon=True)
         self._thread.start()
 
@@ -77,13 +77,16 @@ class Crowd:
         while self._open:
             self._serve_once(timeout=0.2)
 
-    def _serve_once(self, timeout: float):
-        for key, _ in self._selector.select(timeout):
+    def _serve_once(self, timeout: float) -> list[socket.socket]:
+        """Returns the members that have heard something."""
+        ready = [key for key, _ in self._selector.select(timeout)]
+        for key in ready:
             datagram = Datagram.parse(key.fileobj.recv(2048))
             if datagram.kind == RELIABLE:
                 key.fileobj.sendto(bytes(Datagram(datagram.number, ACK)), self._host)
             if (fields := unpack(datagram.body, 6)[0])[0] == "Hello" and fields[5] == "0":
                 self._greet(key.fileobj, key.data, is_reply=1)
+        return [key.fileobj for key in ready]
 
 
 def row(measure: str, figure: str, target: str, met: bool):

@@ -16,9 +16,13 @@ endfunction()
 function(tarn_dll name description)
   cmake_parse_arguments(PARSE_ARGV 2 arg "" "" "SOURCES;USES")
   configure_file(${PROJECT_SOURCE_DIR}/cmake/Version.rc.in Version.rc @ONLY)
-  add_library(${name} SHARED ${arg_SOURCES} ${CMAKE_CURRENT_BINARY_DIR}/Version.rc)
+  add_library(${name} SHARED ${arg_SOURCES} ${CMAKE_CURRENT_BINARY_DIR}/Version.rc
+                             ${PROJECT_SOURCE_DIR}/Client/src/platform/DllRuntime.cpp)
   target_link_libraries(${name} PRIVATE ${arg_USES})
   target_link_options(${name} PRIVATE -Wl,--gc-sections)
+  foreach(function once key_create getspecific setspecific) # See DllRuntime.cpp.
+    target_link_options(${name} PRIVATE -Wl,--wrap=pthread_${function})
+  endforeach()
   set_target_properties(${name} PROPERTIES PREFIX "")
 endfunction()
 
