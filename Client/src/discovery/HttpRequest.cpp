@@ -5,6 +5,7 @@
 #include "platform/Process.h"
 #include "platform/Thread.h"
 
+#include <algorithm>
 #include <atomic>
 
 #include <windows.h>
@@ -119,7 +120,10 @@ bool readBody(HttpWatchdogRecord& record, const std::function<bool(std::string_v
     char chunk[kChunkSize];
     uint64_t received = 0;
     DWORD length = 0;
-    while (InternetReadFile(record.request, chunk, kChunkSize, &length)) {
+    // A read waits until it has all that it asks for, which a server can drag out past any time-out.
+    DWORD available = 0;
+    while (InternetQueryDataAvailable(record.request, &available, 0, 0) &&
+           InternetReadFile(record.request, chunk, std::clamp<DWORD>(available, 1, kChunkSize), &length)) {
         // A connection that was cut or timed out can look like a proper end.
         if (length == 0)
             return received >= announced && record.request;
