@@ -23,16 +23,16 @@ constexpr size_t kReadBufferSize = 512;
 platform::Guarded<std::string> g_keyPath;
 std::atomic<RegistryRoot> g_root{RegistryRoot::LocalMachine};
 
-std::string keyPath()
-{
-    return *g_keyPath.lock();
-}
-
 } // namespace
 
 void setSettingsKeyPath(std::string_view path)
 {
     *g_keyPath.lock() = path.substr(0, kLongestPath);
+}
+
+std::string settingsKeyPath()
+{
+    return *g_keyPath.lock();
 }
 
 uint32_t GetOSMajorVersion()
@@ -71,19 +71,19 @@ SystemError CopyRegistryKeyToHKCU(const std::string& path)
     return 0;
 }
 
-std::optional<std::string> ReadRegistryValue(const std::string& name)
+std::optional<std::string> ReadRegistryValue(const std::string& name, const std::string& path)
 {
     RegistryKey key;
     RegistryValue value;
-    if (name.empty() || key.open(g_root, keyPath(), RegistryAccess::Read) || key.read(name, kReadBufferSize, value))
+    if (name.empty() || key.open(g_root, path, RegistryAccess::Read) || key.read(name, kReadBufferSize, value))
         return std::nullopt;
     return value.text();
 }
 
-void WriteRegistryValue(const std::string& name, const std::string& text)
+void WriteRegistryValue(const std::string& name, const std::string& text, const std::string& path)
 {
     RegistryKey key;
-    if (!key.create(g_root, keyPath(), RegistryAccess::Write))
+    if (!key.create(g_root, path, RegistryAccess::Write))
         key.writeText(name, text);
 }
 

@@ -6,8 +6,9 @@
 #include <optional>
 #include <string_view>
 
-/// The key that ReadRegistryValue and WriteRegistryValue work on.
+/// The key of the client that was made last, by whichever thread.
 void setSettingsKeyPath(std::string_view path);
+std::string settingsKeyPath();
 
 uint32_t GetOSMajorVersion();
 
@@ -18,8 +19,8 @@ platform::RegistryRoot GetRegistryRootKey();
 void CheckRegistryAccess(const std::string& path);
 platform::SystemError CopyRegistryKeyToHKCU(const std::string& path);
 
-std::optional<std::string> ReadRegistryValue(const std::string& name);
-void WriteRegistryValue(const std::string& name, const std::string& text);
+std::optional<std::string> ReadRegistryValue(const std::string& name, const std::string& path = settingsKeyPath());
+void WriteRegistryValue(const std::string& name, const std::string& text, const std::string& path = settingsKeyPath());
 
 /// Opens or makes a key under the current root, with full access, and tells the user when that fails.
 bool openKeyOrComplain(platform::RegistryKey& key, const std::string& path, bool* created = nullptr);

@@ -47,18 +47,19 @@ std::string loginKeyPath()
     return path;
 }
 
-void writeRegistryDefaults()
+void writeRegistryDefaults(const std::string& keyPath)
 {
     for (const auto& [name, value] : kRegistryDefaults)
-        if (!ReadRegistryValue(name))
-            WriteRegistryValue(name, value);
-    WriteRegistryValue("rempasswd", "true");
+        if (!ReadRegistryValue(name, keyPath))
+            WriteRegistryValue(name, value, keyPath);
+    WriteRegistryValue("rempasswd", "true", keyPath);
 }
 
 /// Replaces the current client by a running one for these credentials. Called with the library lock held.
 std::optional<LoginId> logIn(const char* group, const char* user, const char* password, MessageBoxCallback callback,
                              Preparation preparation)
 {
+    // Named in every access below, since CreateInstance on another thread may set another key meanwhile.
     const std::string keyPath = loginKeyPath();
     setSettingsKeyPath(keyPath);
     if (preparation == Preparation::Full)
@@ -69,16 +70,16 @@ std::optional<LoginId> logIn(const char* group, const char* user, const char* pa
     runMonitor().set(0);
     setMessageBoxCallback(callback);
     if (preparation == Preparation::Full)
-        writeRegistryDefaults();
+        writeRegistryDefaults(keyPath);
     const Credentials input{group, user, password ? password : g_rememberedPassword};
     if (!acceptLoginInput(input))
         return std::nullopt;
     g_rememberedPassword = digestForm(input.password);
 
     removeCurrentClient(); // First, since it writes its own credentials back.
-    WriteRegistryValue("groupname", input.group);
-    WriteRegistryValue("username", input.user);
-    WriteRegistryValue("passwd", g_rememberedPassword);
+    WriteRegistryValue("groupname", input.group, keyPath);
+    WriteRegistryValue("username", input.user, keyPath);
+    WriteRegistryValue("passwd", g_rememberedPassword, keyPath);
     markFirstLogin();
     if (preparation == Preparation::Full)
         holdStatusLog();
