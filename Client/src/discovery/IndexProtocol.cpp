@@ -20,6 +20,14 @@ std::string percentEncoded(std::string_view value)
     return encoded;
 }
 
+std::string firstWord(std::string_view text)
+{
+    std::string word(TrimLeft(text));
+    for (const char* blank : {"\t", "\n", "\r"})
+        ReplaceAll(word, blank, " ");
+    return word.substr(0, word.find(' '));
+}
+
 } // namespace
 
 std::string IndexQuery::path() const
@@ -35,7 +43,7 @@ IndexAnswer IndexAnswer::parse(std::string_view text)
     IndexAnswer answer;
     answer.header = fields.nextToken();
     if (const auto code = fields.nextToken())
-        answer.code = TrimLeft(TrimRight(*code));
+        answer.code = firstWord(*code);
 
     const std::vector<std::string> rest = fields.remainingTokens();
     for (size_t i = 0; i + 1 < rest.size() && !rest[i].empty() && !rest[i + 1].empty(); i += 2)
