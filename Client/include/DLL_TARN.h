@@ -8,9 +8,10 @@
 //    thread, until VPNLogOut or LogOutVPN. Exports without a client argument act on the current client.
 //  - Instance style: CreateInstance makes a client that the host drives with RunStunClientEventOnce.
 //
-// Any thread may call any export, with one exception: never log in, log out or release a client from inside a
-// callback (the message box, a socket's receiving object), since those exports wait for the thread that is calling.
-// Callbacks run under the client's lock, so they should be brief and must not wait for a thread that is in an export.
+// Any thread may call any export, with one exception: never log in, log out, or step or release a client from inside a
+// callback (the message box, a socket's receiving object), since the calling thread is in the middle of that client's
+// work. Mind that a modal dialog runs the host's own timers. Callbacks may run under the client's lock, so they should
+// be brief and must not wait for a thread that is in an export.
 //
 // Once it has logged out, released its instances and closed its sockets, the host may call FreeLibrary at once: a
 // thread that is still winding down keeps the DLL loaded.
@@ -57,8 +58,8 @@ typedef void(TARN_CALL* MessageBoxCallback)(const char* title, const char* text)
 ///
 /// Delivery is that of UDP: data may be lost or reordered, and a lost message is never sent again (only the slices of
 /// one that is too long for a datagram get three tries). It is neither encrypted nor authenticated. *Flagged* data,
-/// 16 bytes or more with bit 0x20 set in the byte at index 15 (as in most ordinary text), goes out over two paths at
-/// once and can arrive twice.
+/// 16 bytes or more with bit 0x20 set in the byte at index 15 (as in most ordinary text), may go out over two paths at
+/// once and so arrive twice.
 class CZorvaSocket {
 public:
     /// Sets the receiving object, which stays the host's; null drops what arrives. Once this returns, no other
@@ -119,7 +120,8 @@ extern "C" {
 // ---- Instance style
 
 /// Makes a client whose settings, `groupname`, `username` and `passwd` among them, lie under the registry key
-/// `keyPath`. `*client` must be null or hold a client, which is deleted first. Returns 1 or 0.
+/// `keyPath`. `passwd` is sent as it stands; a login stores the byte 0x01 and the password's MD5 digest there.
+/// `*client` must be null or hold a client, which is deleted first. Returns 1 or 0.
 int TARN_CALL CreateInstance(const char* keyPath, CStunClient** client, MessageBoxCallback callback);
 
 /// Deletes a client made by CreateInstance and clears the pointer. No step of it may be running. Returns 1 or 0.
@@ -150,7 +152,8 @@ int TARN_CALL LogInVPN(const char* group, const char* user, const char* password
 int TARN_CALL VPNLogOut();
 
 /// As VPNLogOut, but waits for the worker thread at most `*timeoutMs` (null: no limit). A worker that takes longer
-/// deletes the client itself; otherwise this call does, which the limit does not cover. Returns 1.
+/// deletes the client itself; otherwise this call does, which the limit does not cover. Until that worker has ended it
+/// may still call the host back. Returns 1.
 int TARN_CALL LogOutVPN(const unsigned int* timeoutMs);
 
 // ---- Status

@@ -14,20 +14,21 @@ unsigned handleValue(HWND window)
     return static_cast<unsigned>(reinterpret_cast<uintptr_t>(window));
 }
 
-/// The status that the login ended in; none when a logout or another login has removed its client.
+/// The status last seen before the login ended; none when a logout or another login has removed its client.
 std::optional<StunClientStatus> awaitOutcome(LoginId login)
 {
     const uint32_t start = platform::tickCount();
-    for (;;) {
+    for (std::optional<StunClientStatus> lastSeen;;) {
         ClientUse client = useClientOf(login);
         if (!client)
             return std::nullopt;
         const bool stopped = client->isStopRequested();
         const StunClientStatus status = client->status();
         client.reset();
-        if (stopped)
-            return status == ONLINE_STATUS ? std::nullopt : std::optional(status);
+        if (stopped) // Only a logout stops a client that is online.
+            return status == ONLINE_STATUS ? std::nullopt : std::optional(lastSeen.value_or(status));
 
+        lastSeen = status;
         platform::sleepFor(kPollInterval);
         if (status == ONLINE_STATUS || status == REFUSED_STATUS || status == KICKOUT_STATUS ||
             Millis(platform::tickCount() - start) > kLongestLogin)
