@@ -29,6 +29,8 @@ class IndexService:
         self.relays_of: dict[str, list[Address]] = {}  # Other lists for single users.
         self.checks_passwords = True  # When off, it is the relay server that refuses a wrong one.
         self.stalls_after: int | None = None  # When set, only response[:stalls_after] is sent, and then nothing.
+        self.hangs_up = False  # In place of stalling.
+        self.padding = 0  # Blanks after the answer.
         self.queries: collections.deque[dict[str, str]] = collections.deque(maxlen=1000)
         self._users = users
         self._server = _Server((ip, PORT), _Request)
@@ -69,11 +71,11 @@ class _Request(BaseHTTPRequestHandler):
             self.send_error(HTTPStatus.NOT_FOUND)
             return
         service = self.server.service
-        body = service.answer(dict(parse_qsl(url.query, encoding="latin-1")))
+        body = service.answer(dict(parse_qsl(url.query, encoding="latin-1"))) + " " * service.padding
         headers = ["HTTP/1.0 200 OK", "Content-Type: text/plain", "Cache-Control: no-store"]
         response = "\r\n".join([*headers, f"Content-Length: {len(body)}", "", body]).encode()
         self.wfile.write(response[: service.stalls_after])
-        if service.stalls_after is not None:
+        if service.stalls_after is not None and not service.hangs_up:
             self.rfile.read()  # Until the client gives up.
 
     def log_message(self, *_):

@@ -8,7 +8,7 @@ import pytest
 from driver import GROUP, LOGIN_RESULT_MESSAGE, SETTINGS_KEY, Buffer, Driver, Status
 
 from lab.users import digest_form
-from lab.world import INDEX_HOSTS, wait_for
+from lab.world import INDEX_HOSTS, PATIENCE_SECONDS, wait_for
 
 ALICE = (GROUP, "alice", "wonderland")
 DIGEST = digest_form("wonderland")
@@ -106,6 +106,12 @@ def test_wrong_password(lab, relay, host, refuser, box):
     assert len(relay.heard("Register")) == (2 if refuser == "relay" else 0)
 
 
+def test_name_cannot_add_a_parameter_to_the_index_query(lab, host):
+    group = "R&vendor=%41+#"
+    assert host.VPNLogIn(group, "alice", "wonderland", None) == 0
+    assert lab.indexes[0].queries[0] == {"group_name": group, "user_name": "alice", "passwd": DIGEST, "vendor": "0"}
+
+
 def test_rejected_input_shows_a_popup_and_stores_nothing(lab):
     pc = lab.add_pc()
     screen = pc.node.spawn(*"Xvfb -displayfd 1 -nolisten tcp -nolisten unix".split(), stdout=subprocess.PIPE)
@@ -129,7 +135,9 @@ def test_rejected_input_shows_a_popup_and_stores_nothing(lab):
 
 
 @pytest.mark.slow
-@pytest.mark.parametrize("failure", ["refuses", "is unreachable", "stalls", "stalls in the body"])
+@pytest.mark.parametrize(
+    "failure", ["refuses", "is unreachable", "stalls", "stalls in the body", "hangs up in the body", "says too much"]
+)
 def test_second_index_host_takes_over_when_the_first(lab, relay, host, log_in, failure):
     first, second = lab.indexes
     if failure == "refuses":
@@ -138,10 +146,13 @@ def test_second_index_host_takes_over_when_the_first(lab, relay, host, log_in, f
         # Wine ignores the connect time-out and leaves it to the kernel, which by default tries for two minutes.
         host.pc.node.set_kernel_option("net/ipv4/tcp_syn_retries", 2)
         lab.internet.cut(host.pc.public_ip, INDEX_HOSTS["index1.zorva.test"])
+    elif failure == "says too much":
+        first.padding = 1 << 20
     else:
         first.stalls_after = 0 if failure == "stalls" else -5
+        first.hangs_up = failure == "hangs up in the body"
     log_in(alice=host)
-    assert (len(first.queries), len(second.queries)) == (int(failure.startswith("stalls")), 1)
+    assert (len(first.queries), len(second.queries)) == (int(failure not in ("refuses", "is unreachable")), 1)
 
 
 def test_faster_relay_is_chosen_and_once_lost_is_replaced_from_the_cache(lab, host, log_in, figure):
@@ -215,6 +226,20 @@ def test_client_left_by_a_timed_out_logout_does_not_overwrite_the_next_login(rel
     settings = host.settings()
     assert (settings["username"], settings["passwd"]) == ("bob", digest_form("builder"))
     assert host.GetVPNStatus(0) == Status.ONLINE
+
+
+def test_instance_made_during_a_login_does_not_get_its_credentials(relay, host):
+    host.ask("hold-box")
+    assert host.LogInVPN(*ALICE, None, host.callback) == 1
+    wait_for(lambda: host.boxes, "the worker to get stuck in the callback")
+    login = host.begin("call", "LogInVPN", GROUP, "bob", "builder", None, None)
+    host.wait_for_status(Status.READY)  # The login is now waiting for that worker.
+
+    key, instance = r"SOFTWARE\Test\other", host.pointer()
+    assert host.CreateInstance(key, instance, None) == 1
+    host.ask("release-box")
+    assert login.result(PATIENCE_SECONDS)[0] == 1
+    assert (host.settings()["username"], host.settings(key).get("passwd")) == ("bob", None)
 
 
 def test_library_may_be_freed_right_after_a_logout(relay, host, log_in):

@@ -2,6 +2,8 @@
 #include "fakes/FakeSupportLibrary.h"
 #include "unit/client/Fixtures.h"
 
+#include <future>
+
 class Discovery : public ClientTest {
 protected:
     void indexSays(const std::string& answer)
@@ -81,6 +83,7 @@ TEST_F(Discovery, TheAnswerDecidesWhatTheUserIsTold)
         Texts boxes;
     } cases[] = {
         {"AuthResult;01\r\n", REFUSED_STATUS, {"Error: Wrong username or password!"}},
+        {"AuthResult; 01\n<!-- 3 ms -->", REFUSED_STATUS, {"Error: Wrong username or password!"}},
         {"AuthResult;02;", READY_STATUS, {"Error: No available server for your group!"}},
         {"AuthResult;00\r\n", READY_STATUS, {noNetwork}},
         {"AuthResult;;198.51.100.1;8000;", READY_STATUS, {noNetwork}},
@@ -139,6 +142,49 @@ TEST_F(Discovery, LossesDuringAQueryStartNoSecondOneButTheFirstAfterItDoes)
     EXPECT_THAT(indexRequests, SizeIs(1));
     tell(ann, relay, "ServerQuit;");
     EXPECT_THAT(indexRequests, SizeIs(2));
+}
+
+TEST_F(Discovery, WhoeverGetsTheLockAfterTheReportFindsTheQueryOver)
+{
+    struct Owner final : IndexQueryOwner {
+        platform::RecursiveLock& clientLock() override { return lock; }
+        CStunSetting& settings() override { return record; }
+        int AttachIPLinkMaps(IPLinkMaps&) override { return 0; }
+        void DetachIPLinkMaps() override {}
+        void SendServerLinkPkt(CLinkTestRecord&, const std::string&, uint16_t) override {}
+        void RefreshLocalListenPort() override {}
+        void IndexServerContactResult(const std::string&, const std::string&, const std::string&) override
+        {
+            seenRunning = std::async(std::launch::async, [this] {
+                const std::lock_guard guard(lock);
+                return query.isRunning();
+            });
+            seenRunning.wait_for(100ms); // Its chance to get in too early.
+        }
+
+        platform::RecursiveLock lock;
+        CStunSetting record{"Ann"};
+        CIndexClient query{*this, "one", "two", 5};
+        std::future<bool> seenRunning;
+    } owner;
+
+    indexSays("");
+    ASSERT_EQ(owner.query.StartQueryThread(), 0);
+    search();
+    EXPECT_FALSE(owner.seenRunning.get());
+}
+
+TEST_F(Discovery, AsksTheIndexServiceWhenAnotherClientTakesTheLastCachedServerFirst)
+{
+    *serverCache() = {{{20, "198.51.100.2:8000"}}, fake::time, "", ""};
+    Member& ann = addMember("Ann");
+    fake::onSleep = [sleep = fake::onSleep, start = fake::time](Millis duration) {
+        if (fake::time > start + 1s)
+            serverCache()->takeBest();
+        sleep(duration);
+    };
+    search();
+    EXPECT_EQ(ann->settings().serverIP, "198.51.100.1");
 }
 
 TEST_F(Discovery, AClientThatGoesDuringItsSearchHearsNothingOfIt)

@@ -1,3 +1,5 @@
+#include "base/File.h"
+#include "base/Language.h"
 #include "base/SharedMemory.h"
 #include "fakes/FakeProcess.h"
 #include "fakes/FakeRegistry.h"
@@ -170,6 +172,15 @@ TEST_F(Login, LeavingSaysGoodbyeAndDeletesEveryPortThatWasMapped)
     EXPECT_THAT(bob.take("UserQuit"), ElementsAre("UserQuit;Ann;"));
     EXPECT_THAT(routerRequests, ElementsAre("add UDP 18800 -> 192.168.1.20:18800 Quillmar_192.168.1.20 at 192.168.1.1",
                                             StartsWith("add UDP 40000"), "delete UDP 18800", "delete UDP 40000"));
+}
+
+TEST_F(Login, AClientThatGoesLeavesTheLanguageTextsToTheOthers)
+{
+    std::fputs("[KERNEL]\nLoginSucc=Welcome\n", openFile(GetLanguageFilePath(), "w").get());
+    Member& ann = addMember("Ann");
+    addMember("Cy").client.reset();
+    logIn(ann);
+    EXPECT_THAT(messageBoxes, ElementsAre(StartsWith("Message: Welcome\n")));
 }
 
 TEST_F(Login, TellsOthersItsAddressesOnceTheServerHasNamedItself)
