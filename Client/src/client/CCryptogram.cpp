@@ -127,7 +127,7 @@ int CCryptogram::GenerateLocalKey(bool withKey)
     logParameterFlaws(fresh.p, fresh.g);
     if (withKey && !fresh.generateKey())
         return -1;
-    m_dh = fresh;
+    dh_context = fresh;
 
     const auto self = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(this));
     ErrorLog("CryptDbg p in CCryptogram::GenerateLocalKey: %s (this=%.8X)\n", GetPHex().c_str(), self);
@@ -137,7 +137,7 @@ int CCryptogram::GenerateLocalKey(bool withKey)
 
 int CCryptogram::setEncryptParameters(const HexText& p, const HexText& g, const HexText& peerKey)
 {
-    DhContext dh = m_dh;
+    DhContext dh = dh_context;
     BigNumber peer = PeerSharedKey;
     if (p) {
         DebugLog("Now set p:%s\n", p->c_str());
@@ -158,7 +158,7 @@ int CCryptogram::setEncryptParameters(const HexText& p, const HexText& g, const 
         ErrorLog("DH_generate_key failed in CCryptogram::setEncryptParameters!\n");
         return -1;
     }
-    m_dh = dh;
+    dh_context = dh;
     PeerSharedKey = peer;
     GenerateEncryptKey();
     return p && g ? 1 : 0;
@@ -166,7 +166,8 @@ int CCryptogram::setEncryptParameters(const HexText& p, const HexText& g, const 
 
 void CCryptogram::GenerateEncryptKey()
 {
-    const BigNumber shared = m_dh.privateKey && PeerSharedKey ? power(PeerSharedKey, m_dh.privateKey, m_dh.p) : nullptr;
+    const BigNumber shared =
+        dh_context.privateKey && PeerSharedKey ? power(PeerSharedKey, dh_context.privateKey, dh_context.p) : nullptr;
     if (!shared) {
         ErrorLog("dh_context or PeerSharedKey not initialized in CCryptogram::GenerateEncryptKey\n");
         return;

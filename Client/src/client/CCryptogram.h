@@ -35,9 +35,9 @@ public:
     static constexpr int kCheckByteCount = 2;
 
     // Empty when the number does not exist.
-    std::string GetPHex() const { return BigNumToHex(m_dh.p); }
-    std::string GetGHex() const { return BigNumToHex(m_dh.g); }
-    std::string GetPubKeyHex() const { return BigNumToHex(m_dh.publicKey); }
+    std::string GetPHex() const { return BigNumToHex(dh_context.p); }
+    std::string GetGHex() const { return BigNumToHex(dh_context.g); }
+    std::string GetPubKeyHex() const { return BigNumToHex(dh_context.publicKey); }
     std::string GetPeerPubKeyHex() const { return BigNumToHex(PeerSharedKey); }
 
     /// Never changed once made, so that copies of a context can share it.
@@ -62,7 +62,7 @@ private:
 
     void GenerateEncryptKey();
 
-    DhContext m_dh;
+    DhContext dh_context;
     BigNumber PeerSharedKey;
     std::optional<Secret> m_secret;
 };
