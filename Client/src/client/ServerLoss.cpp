@@ -145,6 +145,7 @@ void CStunClient::RefreshLocalListenPort()
             ++port;
         while ((port == 0 || !m_socket->reopenSocket(port)) && port != old);
         m_settings->localPort = port;
+        m_localAddrList.reset(); // It begins with the port.
     }
     guard.unlock();
     ErrorLog("Exiting RefreshLocalListenPort\n");
