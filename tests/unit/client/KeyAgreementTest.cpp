@@ -96,6 +96,29 @@ TEST_F(KeyAgreement, ValuesThatNoHonestPeerSendsChangeNothingAndGetNoReply)
     EXPECT_EQ(replies[0], replies[1]);
 }
 
+TEST_F(KeyAgreement, ABadKeyInAReplyOrAnIntroductionLeavesTheContextAsItWas)
+{
+    const std::string badProposal = "encrypt:" + kModulus + ":05:01";
+    Member& ann = annOnline({{"enable_encrypt", "1"}});
+    meetBob(ann);
+    const std::string before = ann.peer("bob").value().crypt.value().GetPHex();
+    tell(ann, relay, "IntroduceAck;" + aboutBob("", badProposal));
+    EXPECT_THAT(relay.take("CryptPara"), ElementsAre("CryptPara;Office;Ann;bob;10.1.0.1;128;"));
+    EXPECT_EQ(ann.peer("bob").value().crypt.value().GetPHex(), before);
+
+    // Over Al, Ann is the boss.
+    tell(ann, relay, "IntroduceAck;Al;10.1.0.3;192.0.2.66;6666;;;;encrypt;");
+    const CCryptogram open = ann.peer("al").value().crypt.value();
+    relay.received.clear();
+    for (const auto& [key, isTaken] : {std::pair("01", false), std::pair("07", true)}) {
+        tell(ann, relay,
+             formatText("CryptPara;Office;Al;Ann;10.1.0.3;128;%s;05;%s;%s;", open.GetPHex().c_str(), key,
+                        open.GetPubKeyHex().c_str()));
+        EXPECT_EQ(ann.peer("al").value().crypt.value().isNegotiated(), isTaken) << key;
+        EXPECT_THAT(relay.take("CryptPara"), SizeIs(isTaken ? 1 : 0)) << key;
+    }
+}
+
 TEST(Cryptogram, IsNegotiatedOnlyOnceItHasAKey)
 {
     const CCryptogram boss(true);
@@ -107,7 +130,12 @@ TEST(Cryptogram, IsNegotiatedOnlyOnceItHasAKey)
     EXPECT_EQ(context.setEncryptParameters(std::nullopt, std::nullopt, "05"), 0);
     const std::string key = std::string(32 - context.GetPubKeyHex().size(), '0') + context.GetPubKeyHex();
     const auto byteAt = [&](size_t i) { return static_cast<char>(std::stoi(key.substr(2 * i, 2), nullptr, 16)); };
-    EXPECT_TRUE(context.CheckKeyBytes(std::string{byteAt(0), byteAt(8)}));
+    const std::string checkBytes{byteAt(0), byteAt(8)};
+    EXPECT_TRUE(context.CheckKeyBytes(checkBytes));
+    EXPECT_FALSE(context.CheckKeyBytes(std::string_view(checkBytes).substr(0, 1)));
+
+    EXPECT_EQ(context.setEncryptParameters(std::string(31, 'F') + 'E', std::nullopt, std::nullopt), -1) << "an even p";
+    EXPECT_EQ(context.GetPHex(), boss.GetPHex());
 }
 
 TEST_F(KeyAgreement, FramesReachAnAttachedQueueOnlyWhenTheyAreWhole)
@@ -135,6 +163,7 @@ TEST_F(KeyAgreement, FramesReachAnAttachedQueueOnlyWhenTheyAreWhole)
         {"Bob;E;0;x;", "dropped"},
         {"Bob;E;0;", "dropped"},
         {"Bob;P;1;plain;", "plain"},
+        {"Bob;P;-1;plain;", "dropped"},
         {";P;12;" + fromBobsAddress + ';', fromBobsAddress},
         {";P;11;" + fromBobsAddress.substr(1) + ';', "dropped"},
     };
