@@ -22,6 +22,12 @@ struct Receiver final : CZorvaSocket {
 
 } // namespace
 
+// What one run frees fits many times over. The usual 256 MB would keep every allocation out of the processor's cache.
+extern "C" const char* __asan_default_options() // NOLINT(bugprone-reserved-identifier)
+{
+    return "quarantine_size_mb=8";
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     constexpr size_t kMostLines = 40;
@@ -31,6 +37,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     Receiver receiver;
     World world;
+    world.shortestWait = 1001ms; // Every step fires the client's fastest timer.
+    *serverCache() = {{{1, world.relay.address.text()}}, platform::now(), "", ""}; // The first login needs no search.
     const auto log = openStatusLog();
     const Station& bob = world.addStation("192.0.2.2", 5000);
     const Station& stranger = world.addStation("192.168.1.66", 6666);

@@ -109,10 +109,7 @@ World::World()
 {
     g_world = this;
     index = [](const std::string&) { return "AuthResult;00;198.51.100.1;8000;"; };
-    *serverCache() = {};
     fake::time += 1h;
-    fake::registry.clear();
-    fake::memoryLogs.clear();
     fake::adapters = {{"Ethernet", 1, {{"192.168.1.20", "255.255.255.0"}}, {"192.168.1.1"}}};
     fake::onSleep = [this](Millis duration) { sleep(duration); };
     fake::link = [this](const fake::Datagram& datagram) { route(datagram); };
@@ -125,6 +122,9 @@ World::World()
 World::~World()
 {
     m_members.clear();
+    *serverCache() = {};
+    fake::registry.clear();
+    fake::memoryLogs.clear();
     fake::onSleep = nullptr;
     fake::link = nullptr;
     fake::threadsFail = false;
@@ -194,7 +194,7 @@ void World::sleep(Millis duration)
     if (!m_inStep)
         return run(duration);
     const WallTime due = m_underWay.empty() ? WallTime::max() : m_underWay.begin()->first;
-    fake::time = std::clamp(due, fake::time, fake::time + duration);
+    fake::time = std::clamp(due, fake::time, fake::time + std::max(duration, shortestWait));
     while (!m_underWay.empty() && m_underWay.begin()->first <= fake::time)
         route(m_underWay.extract(m_underWay.begin()).mapped());
 }

@@ -74,6 +74,9 @@ private:
 public:
     Station& relay = addStation("198.51.100.1", 8000);
 
+    /// A client with nothing to do waits at least this long. More makes time pass in fewer steps.
+    Millis shortestWait = 0ms;
+
     // The index service, the router and the host
     std::function<std::string(const std::string& url)> index;
     Texts indexRequests;
