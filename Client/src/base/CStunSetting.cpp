@@ -89,11 +89,9 @@ void CStunSetting::load()
         return;
     }
     for (const platform::RegistryValue& value : m_key.values()) {
-        if (value.name.empty() || value.bytes.empty())
-            continue;
         if (value.name.size() >= kValueBufferSize || value.bytes.size() > kValueBufferSize)
-            m_notWrittenBack.insert(value.name); // Its default serves instead, but must not replace it.
-        else if (value.isText)
+            m_notWrittenBack.insert(lowerCased(value.name)); // Its default serves instead, but must not replace it.
+        else if (value.isText && !value.name.empty() && !value.text().empty())
             m_entries[std::string(TrimRight(value.name))] = value.text();
     }
     close_registry();
@@ -108,7 +106,7 @@ void CStunSetting::saveAllSetting()
         return;
     }
     for (const auto& [name, value] : m_entries)
-        if (!value.empty() && !m_notWrittenBack.contains(name))
+        if (!value.empty() && !m_notWrittenBack.contains(lowerCased(name)))
             writeOrLog(name, value);
     close_registry();
 }

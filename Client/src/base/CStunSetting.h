@@ -16,7 +16,7 @@ constexpr uint16_t kLastLocalPort = 60000;
 constexpr const char* kUnsetAddress = "0.0.0.0";
 
 /// A client's settings, read from the values of a registry key and all written back when the record is destroyed.
-/// It has no lock: the client's lock guards what changes, but for the two UserKey lists, which are the index thread's.
+/// It has no lock: the client's lock guards what changes, and only the index thread stores the UserKey values.
 class CStunSetting final : public CConfigFile {
 public:
     explicit CStunSetting(const std::string& keyPath);
@@ -105,6 +105,6 @@ private:
 
     std::string m_shiftedRelayList;
     std::string m_shiftedIndexAddress;
-    std::set<std::string> m_notWrittenBack;
+    std::set<std::string> m_notWrittenBack; ///< In lower case, since the registry ignores case.
     platform::RegistryKey m_key;
 };

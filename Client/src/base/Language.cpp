@@ -87,6 +87,8 @@ std::string GetLanguageFilePath()
 
 void loadLanguageStore(const std::string& path)
 {
+    g_texts.lock()->store.reset();
+
     // Loading may show a message box, so it happens outside the lock.
     auto store = std::make_unique<CConfigFile>(path);
     store->load();
