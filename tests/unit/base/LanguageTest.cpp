@@ -121,7 +121,7 @@ TEST(Log, ThreadsThatRaceToTheFirstLineWriteOneBannerAndLoseNothing)
 {
     inNewProcess([] {
         constexpr int kThreads = 4;
-        constexpr int kLines = 50;
+        constexpr int kLines = 250;
         onThreads(kThreads, [](int) {
             for (int i = 0; i < kLines; ++i) {
                 ErrorLog("a line\n");
