@@ -92,8 +92,11 @@ private:
 
     void sendTo(const sockaddr_in& to) const
     {
-        sendto(m_socket, m_datagram.data(), static_cast<int>(m_datagram.size()), 0,
-               reinterpret_cast<const sockaddr*>(&to), sizeof to);
+        // Wine turns a send away while another thread is in one.
+        while (sendto(m_socket, m_datagram.data(), static_cast<int>(m_datagram.size()), 0,
+                      reinterpret_cast<const sockaddr*>(&to), sizeof to) < 0 &&
+               WSAGetLastError() == WSAEWOULDBLOCK)
+            SwitchToThread();
     }
 
     void serve()

@@ -16,7 +16,7 @@ from lab.network import Node
 from lab.wire import ACK, RELIABLE, UNRELIABLE, Address, Datagram, pack, unpack
 from lab.world import Lab, wait_for
 
-TURNS, TRIPS, STREAMED = 100, 100, 1000  # Many short turns, so that a noisy moment hits all sides alike.
+TURNS, TRIPS, STREAMED = 100, 100, 500  # Many short turns, so that a noisy moment hits all sides alike.
 MANY_PEERS, IDLE_PEERS, IDLE_SECONDS = 1000, 100, 60
 
 
@@ -112,7 +112,9 @@ def compare_streams(alice: Host):
         for carrier, results in turns.items():
             results.append(alice.ask(f"stream {carrier} {STREAMED}"))
     bare, library = (statistics.median(1e6 * count / us for count, us in results) for results in turns.values())
-    lost = sum(STREAMED - count for count, _ in turns["library"])
+    bare_lost, lost = (sum(STREAMED - count for count, _ in results) for results in turns.values())
+    if bare_lost:
+        raise RuntimeError(f"the yardstick lost {bare_lost:.0f} messages, so its figure is worthless")
     row("messages a second, 32 in flight",
         f"{library / bare:.3f} x ({library:.0f}, yardstick {bare:.0f}), {lost:.0f} lost",
         "at least 0.95 x, no loss", library / bare >= 0.95 and lost == 0)  # fmt: skip

@@ -82,6 +82,12 @@ class Node:
     def set_kernel_option(self, name: str, value: int):
         self.call(Path("/proc/sys", name).write_text, str(value))
 
+    def udp_counters(self) -> dict[str, int]:
+        """The kernel's, such as InDatagrams (read by a program) and RcvbufErrors (lost to a full buffer)."""
+        lines = self.call(Path("/proc/thread-self/net/snmp").read_text).splitlines()
+        names, values = (line.split()[1:] for line in lines if line.startswith("Udp:"))
+        return dict(zip(names, map(int, values)))
+
     def close(self):
         """Ends every process in the namespace, daemons included. Only this node can have put them there."""
         while processes := self.processes():

@@ -54,6 +54,11 @@ class Pc:
         command = ["unshare", "--mount", "sh", "-c", with_own_names, self._etc, self.environment["WINE"], copy]
         return self.node.spawn(*command, *arguments, cwd=self.folder, env=self.environment, **options)
 
+    def add_screen(self):
+        """Lets the programs that start from now on show windows."""
+        screen = self.node.spawn(*"Xvfb -displayfd 1 -nolisten tcp -nolisten unix".split(), stdout=subprocess.PIPE)
+        self.environment["DISPLAY"] = f":{int(screen.stdout.readline())}"
+
     def log(self) -> bytes:
         """What the library has written to QEL.LOG."""
         file = self.folder / "QEL.LOG"

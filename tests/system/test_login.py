@@ -1,7 +1,6 @@
 """The ways into a session and out of it."""
 
 import re
-import subprocess
 import time
 
 import pytest
@@ -114,8 +113,7 @@ def test_name_cannot_add_a_parameter_to_the_index_query(lab, host):
 
 def test_rejected_input_shows_a_popup_and_stores_nothing(lab):
     pc = lab.add_pc()
-    screen = pc.node.spawn(*"Xvfb -displayfd 1 -nolisten tcp -nolisten unix".split(), stdout=subprocess.PIPE)
-    pc.environment["DISPLAY"] = f":{int(screen.stdout.readline())}"
+    pc.add_screen()
     host = Driver(pc)
     assert POPUP_SIZE not in host.visible_windows()
 

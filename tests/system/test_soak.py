@@ -27,6 +27,8 @@ EXPORTS = [
 
 def cycle(host: Driver, window: int, moment: float | None, times_out: bool):
     """From a loaded library to none. Without a moment it goes as far as meeting Bob and agreeing on a key."""
+    if moment is None:
+        assert host.VPNLogIn("back office", "alice", "wonderland", host.callback) == 0  # Shows a popup.
     assert host.VPNLogIn_Async(GROUP, "alice", "wonderland", host.callback, window) == 1
     messages = host.open_socket()
     with host.repeating(*EXPORTS, ("send", messages.pointer, "bob", b"data", 4)):
@@ -40,12 +42,16 @@ def cycle(host: Driver, window: int, moment: float | None, times_out: bool):
     wait_for(lambda: not host.is_loaded(), "the library's last thread to let go of it")
 
 
+@pytest.mark.win32
 def test_cycles_of_load_login_logout_and_unload_leave_nothing_behind(
-    relay, start_host, log_in, pytestconfig, record_property
+    lab, relay, start_host, log_in, pytestconfig, record_property
 ):
     cycles = 100 if pytestconfig.option.soak else 7
     log_in(bob=start_host(enable_encrypt=1))
-    host = start_host(enable_encrypt=1, EnableUPNPAutoPortMapping=1)
+    pc = lab.add_pc()
+    pc.add_screen()
+    host = Driver(pc)
+    host.configure(enable_encrypt=1, EnableUPNPAutoPortMapping=1)
     host.ask("repeat-pause", 1)  # A host that sends flat out fills the client's own port, and no login gets through.
     window = host.notify_window()
 
@@ -122,7 +128,7 @@ def test_mutated_datagrams_from_a_stranger_disturb_neither_the_login_nor_a_peer(
     target, stranger = relay.members()["alice"], lab.internet.add_node()
     flood, pacer = (lab.enter_context(stranger.call(socket.socket, type=socket.SOCK_DGRAM)) for _ in range(2))
     pacer.settimeout(PATIENCE_SECONDS)
-    before = alice.driver.usage()
+    before, counted = alice.driver.usage(), alice.driver.pc.node.udp_counters()
 
     chance, patterns = random.Random(1), originals()
     for first in range(0, total, batch):
@@ -132,8 +138,11 @@ def test_mutated_datagrams_from_a_stranger_disturb_neither_the_login_nor_a_peer(
         pacer.sendto(bytes(Datagram(first, RELIABLE, pack("Nothing"))), target)
         assert pacer.recv(100) == bytes(Datagram(first, ACK))
 
+    counters = alice.driver.pc.node.udp_counters()
+    read, dropped = (counters[name] - counted[name] for name in ("InDatagrams", "RcvbufErrors"))
+    assert read >= total + total // batch and dropped == 0
     assert alice.driver.GetVPNStatus(0) == Status.ONLINE
     assert len(relay.heard("Register")) == 2, "the login has been the same all along"
     assert bob.send_samples(alice)
     after = alice.driver.usage()
-    record_property(f"{total} mutated datagrams", f"from {before} to {after}")
+    record_property(f"{total} mutated datagrams", f"{read} read in all, {dropped} dropped, from {before} to {after}")

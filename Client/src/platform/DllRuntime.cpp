@@ -2,7 +2,9 @@
 //
 // MinGW's pthread functions register the calling thread, with handles and a thread-local slot that they never give
 // back. The linker's --wrap sends the runtime's few calls of them here instead.
+#include <atomic>
 #include <cerrno>
+#include <cxxabi.h>
 
 #include <windows.h>
 
@@ -33,6 +35,9 @@ struct Cleanup {
 
 /// Made first, and so destroyed last.
 [[gnu::init_priority(101)]] Cleanup g_cleanup;
+
+/// The states of a function's static variable. The compiler looks only at the lowest byte, which says "made".
+enum : __cxxabiv1::__guard { kUnmade = 0, kMade = 1, kBeingMade = 0x100 };
 
 } // namespace
 
@@ -72,3 +77,29 @@ int __wrap_pthread_setspecific(unsigned key, void* value)
     return FlsSetValue(key, value) ? 0 : EINVAL;
 }
 }
+
+// The runtime's own guards of static variables make handles, for good, as soon as two threads meet at one.
+namespace __cxxabiv1 {
+
+int __cxa_guard_acquire(__guard* guard)
+{
+    for (;; Sleep(1)) {
+        __guard state = kUnmade;
+        if (std::atomic_ref(*guard).compare_exchange_strong(state, kBeingMade))
+            return 1;
+        if (state == kMade)
+            return 0;
+    }
+}
+
+void __cxa_guard_release(__guard* guard) noexcept
+{
+    std::atomic_ref(*guard).store(kMade);
+}
+
+void __cxa_guard_abort(__guard* guard) noexcept
+{
+    std::atomic_ref(*guard).store(kUnmade);
+}
+
+} // namespace __cxxabiv1

@@ -37,6 +37,7 @@ struct Endpoint {
     std::string ipText() const { return ipv4Text(ip); }
     std::string text() const;
 
+    // NOLINTNEXTLINE(modernize-use-nullptr): it mistakes the 0 in the generated comparison for a pointer.
     auto operator<=>(const Endpoint&) const = default;
 };
 

@@ -12,12 +12,21 @@ struct Launch {
     HMODULE module = nullptr;
 };
 
+/// Wine's Winsock has an event for each thread that used it, and closes that only if it is still loaded when the
+/// thread ends. Our last thread would take it along when it unloads the library.
+void keepWinsockLoaded()
+{
+    HMODULE winsock = nullptr;
+    GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_PIN, "ws2_32.dll", &winsock);
+}
+
 DWORD WINAPI threadEntry(void* argument)
 {
     std::unique_ptr<Launch> launch(static_cast<Launch*>(argument));
     const HMODULE module = launch->module;
     const DWORD exitCode = launch->body();
     launch.reset();
+    keepWinsockLoaded();
     // This may unload the code that is running, so the system has to end the thread in the same call.
     FreeLibraryAndExitThread(module, exitCode);
 }

@@ -20,8 +20,9 @@ int32_t firstSequenceNumber()
 CMessageSock::CMessageSock(uint16_t& port, EventHandler& events, CMsgHandler& sink, FailureCallback onFailure)
     : m_events(events), m_sink(sink), m_onFailure(std::move(onFailure)), m_nextSequence(firstSequenceNumber())
 {
-    while (!open(port) && port < kLastLocalPort)
+    while (!m_socket.open(port) && port < kLastLocalPort)
         ++port;
+    registerSocket();
 }
 
 CMessageSock::~CMessageSock()
@@ -29,19 +30,19 @@ CMessageSock::~CMessageSock()
     m_events.removeHandle(m_socket.handle());
 }
 
-bool CMessageSock::open(uint16_t port)
+/// Also for a socket that did not open: the refusal is how the error log hears of that.
+void CMessageSock::registerSocket()
 {
-    if (!m_socket.open(port))
-        return false;
     const auto onRead = [this](CBiDirectionString*) { rxCallback(); };
     m_events.registerHandle(m_socket.handle(), onRead, nullptr, EventHandler::kRead);
-    return true;
 }
 
 bool CMessageSock::reopenSocket(uint16_t port)
 {
     m_events.removeHandle(m_socket.handle());
-    return open(port);
+    const bool opened = m_socket.open(port);
+    registerSocket();
+    return opened;
 }
 
 int32_t CMessageSock::takeSequenceNumber()

@@ -68,7 +68,7 @@ public:
     int ReTransmitDataMsg();
 
 private:
-    bool open(uint16_t port);
+    void registerSocket();
     int32_t takeSequenceNumber();
     int32_t sendSlicedMessage(Endpoint to, std::string_view payload, FrameKind kind, int tries);
 

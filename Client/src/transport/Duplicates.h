@@ -11,6 +11,7 @@ struct MessageKey {
     int32_t sequence = 0;
     Endpoint sender;
 
+    // NOLINTNEXTLINE(modernize-use-nullptr): it mistakes the 0 in the generated comparison for a pointer.
     auto operator<=>(const MessageKey&) const = default;
 };
 

@@ -87,9 +87,11 @@ bool CMessageSock::acknowledgeIsNew(MessageKey key)
 void CMessageSock::rxSlice(MessageKey key, std::string_view datagram)
 {
     const auto slice = ParseSliceHeader(datagram);
-    if (!slice || datagram.size() < kSliceHeaderSize + kTrailerSize)
+    if (!slice)
         return;
     DebugLog("SlicedPkt ID: %d, Num: %d\n", static_cast<int>(slice->index), static_cast<int>(slice->count));
+    if (datagram.size() < kSliceHeaderSize + kTrailerSize)
+        return;
 
     datagram.remove_suffix(kTrailerSize);
     if (const auto message = m_reassembly.add(key, *slice, datagram.substr(kSliceHeaderSize)))
