@@ -16,6 +16,8 @@ pytestmark = pytest.mark.slow
 
 # Seconds from the login to the logout: at once, during the index request, while probing, about when the login ends.
 MOMENTS = (0, 0.02, 0.3, 0.7, 2, 6.55)
+# The driver's own locks each make a handle, once, when threads first meet there. A leak would come with every round.
+LATE_HANDLES = 2
 EXPORTS = [
     ("call", "GetVPNStatus", 50),
     ("call", "GetConnectedMemsInfo", bytes(500), 500),
@@ -64,15 +66,15 @@ def test_cycles_of_load_login_logout_and_unload_leave_nothing_behind(
         host.load()
         cycle(host, window, moment and moment * chance.uniform(0.95, 1.05), times_out=count % 2 == 1)
 
-    def settled():
+    def settled() -> bool:
         now = host.usage()
-        return now.handles <= before.handles and now.threads <= before.threads
+        return now.handles <= before.handles + LATE_HANDLES and now.threads <= before.threads
 
     with contextlib.suppress(TimeoutError):
         wait_for(settled, "the last threads to end", seconds=10)
-    after = host.usage()
-    record_property(f"{cycles} cycles", f"from {before} to {after}")
-    assert after.handles <= before.handles and after.threads <= before.threads
+    growth = f"from {before} to {host.usage()}"
+    record_property(f"{cycles} cycles", growth)
+    assert settled(), growth
     assert len(host.posted) == cycles + 1
     assert host.quit() == 0
 

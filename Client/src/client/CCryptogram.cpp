@@ -23,6 +23,12 @@ constexpr size_t kLongestHexText = 64;
 constexpr std::string_view kSeed = "Still water in a mountain tarn shows every pebble on its floor..";
 static_assert(kSeed.size() == 64);
 
+/// Left to itself, OpenSSL registers its clean-up with the process, which would call it long after the DLL has gone.
+struct OpenSslUse {
+    OpenSslUse() { OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr); }
+    ~OpenSslUse() { OPENSSL_cleanup(); }
+};
+
 /// A new number that `compute` fills; null when it returns 0.
 template <typename Compute>
 BigNumber makeNumber(Compute compute)
@@ -120,6 +126,7 @@ bool CCryptogram::DhContext::generateKey()
 
 int CCryptogram::GenerateLocalKey(bool withKey)
 {
+    static const OpenSslUse openSsl;
     RAND_seed(kSeed.data(), kSeed.size());
     DhContext fresh{makePrime(), fromWord(kGenerator), nullptr, nullptr};
     if (!fresh.p || !fresh.g)
