@@ -29,6 +29,9 @@ std::string answer(const std::string& body, size_t length, const std::string& st
            body;
 }
 
+const std::string kUnsized = "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n";
+const std::string kChunked = "HTTP/1.1 200 OK\r\nConnection: close\r\nTransfer-Encoding: chunked\r\n\r\n";
+
 /// Gives every request the same reply.
 class Server {
 public:
@@ -100,6 +103,26 @@ TEST(Http, TheRequestKeepsItsEscapesAndCarriesItsHeaders)
     EXPECT_EQ(std::fread(saved, 1, sizeof saved, openFile("C:\\body.txt", "rb").get()), body.size());
 }
 
+TEST(Http, AWholeBodyIsTakenHoweverItEnds)
+{
+    const std::string longest(kLongestHttpText, 'x');
+    EXPECT_TRUE(HttpGetWithHost(Server(kUnsized + longest).url(), kTimeout, "") == longest);
+    EXPECT_EQ(HttpGetWithHost(Server(kChunked + "2\r\nwh\r\n3\r\nole\r\n0\r\n\r\n").url(), kTimeout, ""), "whole");
+}
+
+TEST(Http, AFileMustBeWholeTooAndOneThatCannotBeOpenedLeavesTheBodyAsText)
+{
+    EXPECT_EQ(HttpGet(Server(answer("cut", 9)).url(), kTimeout, "", "C:\\body.txt", ""), "");
+    EXPECT_EQ(HttpGet(Server(answer("text", 4)).url(), kTimeout, "", "C:\\no\\such\\folder", ""), "text");
+}
+
+TEST(Http, ARequestThatIsRefusedTakesItsWholeTime)
+{
+    const WallTime start = platform::now();
+    EXPECT_EQ(HttpGetWithHost("http://127.0.0.1:9/", 700ms, ""), "");
+    EXPECT_GE(age(start).count(), 700);
+}
+
 TEST(Http, AnythingButAWholeAnswerInTimeIsAFailure)
 {
     const struct {
@@ -111,7 +134,9 @@ TEST(Http, AnythingButAWholeAnswerInTimeIsAFailure)
         {"cut", answer("body", 5), Then::Close},
         {"too long", answer(std::string(kLongestHttpText + 1, 'x'), kLongestHttpText + 1), Then::Close},
         {"silent", "", Then::Stall},
-        {"stalled", "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\nbody", Then::Stall},
+        {"stalled", kUnsized + "body", Then::Stall},
+        {"stalled between chunks", kChunked + "4\r\nbody\r\n", Then::Stall},
+        {"dripping in a chunk", kChunked + "FFFFF\r\n", Then::Drip},
         {"dripping", answer("", 1'000'000), Then::Drip},
     };
     for (const auto& test : cases) {
@@ -133,4 +158,22 @@ TEST(Http, TheServerThatAnsweredIsAskedFirstNextTime)
     EXPECT_EQ(client.Request("/2"), "yes");
     EXPECT_EQ(client.GetCurrentServerHost(), "localhost");
     EXPECT_EQ(useless.requests, 1);
+}
+
+TEST(Http, ARoundWithoutAnAnswerAsksEachServerOnceAndEndsWhereItBegan)
+{
+    const Server first(answer("body", 4, "404 Not Found"));
+    const Server second(answer("", 0));
+    RobustHTTPClient client(nullptr, kTimeout);
+    EXPECT_EQ(client.Request("/"), "");
+    client.AddServer("127.0.0.1", first.port, "");
+    client.AddServer("localhost", second.port, "");
+    EXPECT_EQ(client.Request(""), "");
+
+    for (const int round : {1, 2}) {
+        EXPECT_EQ(client.Request("/"), "");
+        EXPECT_EQ(client.GetCurrentServerHost(), "localhost");
+        EXPECT_EQ(first.requests, round);
+        EXPECT_EQ(second.requests, round);
+    }
 }

@@ -1,6 +1,7 @@
-#include "base/Text.h"
+#include "base/Log.h"
 #include "fakes/FakeClock.h"
 #include "fakes/FakeNetwork.h"
+#include "fakes/FakeProcess.h"
 #include "unit/transport/Party.h"
 
 #include <gmock/gmock.h>
@@ -102,6 +103,27 @@ TEST_F(MessageSock, DropsEveryMalformedDatagramAndDeliversTheNextGoodOne)
     }
 }
 
+TEST_F(MessageSock, TheDebugLogSaysWhatBecameOfADatagram)
+{
+    const std::pair<std::string, const char*> cases[] = {
+        {"STUN;000000001;\0"s, "length: 16\nWarning Packet not long enough!\nIs not a valid stun packet!\n"},
+        {"STUN:000000001;R;a;", "Warning dataBuf[end]!=;, its value::(3A)\n"},
+        {"STUB;000000001;R;a;", "Warning Packet with wrong header:STUB\n"},
+        {"STUN;000000001;R;a;\xFE", "Warning dataBuf[DataLen-1] is not 00(FE)!\n"},
+        {"STUN;000000001;R;a\0"s, "Warning dataBuf[DataLen-2] is not ;(a ==> 61)!\n"},
+        {"STUN; 00000001;R;a;", "Invalid sequence number!\n"},
+        {"STUN;000000001;R;" + std::string(1983, ';'), "pUDPRxBiDirectBuf->push_end_index failed!\n"},
+        {datagram(1, 'S', "000;001;"), "SlicedPkt ID: 0, Num: 1\n"},
+        {datagram(1, 'U', std::string(30, 'x') + ';'), "STUN;000000001;U;xxxxxxxxxxxxxxxxxxxxxxx . . . x;.\n"},
+    };
+    switchDebugLog(true);
+    for (const auto& [bytes, line] : cases) {
+        arrive(bytes);
+        EXPECT_THAT(fake::takeLog(), testing::HasSubstr(line));
+    }
+    switchDebugLog(false);
+}
+
 TEST_F(MessageSock, MessagesWaitInLineAndAnAcknowledgementReleasesTwo)
 {
     for (int i = 0; i < 4; ++i)
@@ -119,6 +141,52 @@ TEST_F(MessageSock, MessagesWaitInLineAndAnAcknowledgementReleasesTwo)
     EXPECT_THAT(sent(), IsEmpty());
     pass(1ms);
     EXPECT_THAT(sent(), ElementsAre(101));
+}
+
+TEST_F(MessageSock, TheIntervalShrinksToAMillisecondAndIsResetAfterTheFourthSend)
+{
+    for (int i = 0; i < 50; ++i)
+        arrive(datagram(party->send("a;", 'R', kFarEnd), 'A'));
+    party->send("b;", 'R', kFarEnd);
+    wire.clear();
+    for (const Millis interval : {1ms, 1ms, 1ms, 500ms, 500ms}) {
+        pass(interval);
+        EXPECT_THAT(sent(), IsEmpty());
+        pass(1ms);
+        EXPECT_THAT(sent(), ElementsAre(150));
+    }
+}
+
+TEST_F(MessageSock, TheFailureCallbackMayEraseDestinationsAndSendAgain)
+{
+    const Endpoint next{kFarEnd.ip, 9001};
+    party->onFailure = [&](Endpoint lost) {
+        party->socket.eraseReliableMsgMap(lost.ipText(), lost.port);
+        party->socket.eraseReliableMsgMap(next.ipText(), next.port);
+        party->send("again;", 'R', lost);
+    };
+    party->send("a;", 'R', kFarEnd, 2);
+    party->send("b;", 'R', next);
+    pass(501ms);
+    wire.clear();
+    pass(501ms);
+    EXPECT_THAT(sent(), ElementsAre(102));
+}
+
+TEST_F(MessageSock, APassOverItsBudgetLeavesTheOtherDestinationsToTheNext)
+{
+    for (uint16_t port = 1; port <= 5; ++port)
+        party->send("a;", 'R', {kFarEnd.ip, port});
+    int resent = 0;
+    fake::link = [&resent](const fake::Datagram&) {
+        ++resent;
+        fake::time += 10ms;
+    };
+    fake::time += 501ms;
+    EXPECT_EQ(party->socket.ReTransmitReliableMsg(), 1);
+    EXPECT_EQ(resent, 3);
+    EXPECT_EQ(party->socket.ReTransmitReliableMsg(), 0);
+    EXPECT_EQ(resent, 5);
 }
 
 TEST_F(MessageSock, AClockThatJumpsDoesNotStopTheResends)
@@ -206,6 +274,25 @@ TEST_F(MessageSock, ARepeatIsAcknowledgedButDeliveredOnlyOnce)
     arrive(datagram(5, 'R', "one;"));                     // Only the socket's own list still knows it.
     EXPECT_THAT(party->messages, ElementsAre("one;", "two;"));
     EXPECT_THAT(sent(), ElementsAre(5, 5, 4, 5));
+}
+
+TEST_F(MessageSock, ARepeatIsKnownForTenSecondsOrAmongTheLastTwentyOne)
+{
+    const auto isDelivered = [this](int32_t number) {
+        arrive(datagram(number, 'R', "a;"));
+        return !std::exchange(party->messages, {}).empty();
+    };
+    for (int32_t number = 1; number <= 22; ++number)
+        EXPECT_TRUE(isDelivered(number));
+
+    fake::time += 10s;
+    EXPECT_TRUE(isDelivered(23));
+    EXPECT_FALSE(isDelivered(1));
+
+    fake::time += 1ms;
+    EXPECT_TRUE(isDelivered(24));
+    EXPECT_FALSE(isDelivered(4));
+    EXPECT_TRUE(isDelivered(3));
 }
 
 TEST_F(MessageSock, DataPacketsAreRepeatedUntilTheirTriesOrTheirTimeRunOut)

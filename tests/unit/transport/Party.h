@@ -19,10 +19,11 @@ struct Party final : CMsgHandler {
 
     std::vector<std::string> messages;
     std::vector<Endpoint> failures;
+    CMessageSock::FailureCallback onFailure = [this](Endpoint destination) { failures.push_back(destination); };
     uint16_t port;
     platform::RecursiveLock lock;
     std::unique_ptr<EventHandler> events = makeEventHandler();
-    CMessageSock socket{port, *events, *this, [this](Endpoint destination) { failures.push_back(destination); }};
+    CMessageSock socket{port, *events, *this, [this](Endpoint destination) { onFailure(destination); }};
 };
 
 inline std::string datagram(int32_t number, char kind, const std::string& body = "")

@@ -1,4 +1,5 @@
 // The transport on real UDP, real events and a real pipe.
+#include "fakes/FakeProcess.h"
 #include "platform/Handle.h"
 #include "platform/Thread.h"
 #include "transport/WinEventHandler.h"
@@ -71,6 +72,20 @@ TEST_F(RealSockets, TheBytesOnTheWire)
     ASSERT_TRUE(runUntil({party.events.get()}, [&] { return party.messages.size() == 2; }));
     EXPECT_THAT(party.messages, ElementsAre("Ping;", "D bob;P;1;x;\0"s));
     EXPECT_EQ(next(), "STUN;000000042;A;\0"s);
+}
+
+TEST_F(RealSockets, ASocketThatFindsNoPortSaysSoInTheErrorLog)
+{
+    Party last(60000);
+    fake::takeLog();
+    Party party(60000);
+    EXPECT_EQ(party.port, 60000);
+    EXPECT_THAT(fake::takeLog(), testing::HasSubstr("WSAEventSelect failed, errno="));
+    EXPECT_EQ(party.send("a;", 'U', {kLoopback, last.port}), -1);
+
+    ASSERT_TRUE(party.socket.reopenSocket(20015));
+    last.send("a;", 'U', {kLoopback, 20015});
+    EXPECT_TRUE(runUntil({party.events.get()}, [&] { return !party.messages.empty(); }));
 }
 
 TEST_F(RealSockets, AnotherThreadMayMoveTheSocketWhileTheLoopWaitsOnIt)
@@ -165,4 +180,51 @@ TEST_F(RealSockets, OverlappedFilesAreReadAndWritten)
     runUntil({&events}, [&] { return read.size() == 2 && written == 2; });
     events.handleEvents(lock, 0ms);
     EXPECT_THAT(read, ElementsAre("one", "three"));
+}
+
+TEST_F(RealSockets, AWriteWaitsForRoomAndARemovedFileIsReadNoMore)
+{
+    const char* const name = R"(\\.\pipe\tarn-full)";
+    const auto nearEnd = platform::adoptHandle(
+        CreateNamedPipeA(name, PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED, PIPE_TYPE_BYTE, 1, 4096, 4096, 0, nullptr));
+    const auto farEnd =
+        platform::adoptHandle(CreateFileA(name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(nearEnd && farEnd);
+    const auto handle = reinterpret_cast<platform::IoHandle>(nearEnd.get());
+
+    constexpr size_t kFrames = 10;
+    constexpr size_t kLength = 1500;
+    std::optional<CBiDirectionString> frame;
+    std::string provided;
+    size_t written = 0;
+    const auto provide = [&](CBiDirectionString*& slot) {
+        if (written == kFrames)
+            return 0;
+        slot = &frame.emplace(std::string(kLength, static_cast<char>('a' + written)));
+        provided += slot->view();
+        return slot->getLength();
+    };
+    const auto onWrite = [&](CBiDirectionString*) { ++written; };
+    WinEventHandler events;
+    events.addHandle(handle, WinEventHandler::Kind::File, EventHandler::kRead | EventHandler::kWrite, nullptr, onWrite,
+                     provide);
+    for (size_t pass = 0; pass < kFrames; ++pass)
+        events.handleEvents(lock, 10ms);
+    EXPECT_LT(written, kFrames);
+
+    std::string arrived;
+    DWORD length = 0;
+    ASSERT_TRUE(runUntil({&events}, [&] {
+        char bytes[kLength];
+        if (PeekNamedPipe(farEnd.get(), nullptr, 0, nullptr, &length, nullptr) && length > 0 &&
+            ReadFile(farEnd.get(), bytes, kLength, &length, nullptr))
+            arrived.append(bytes, length);
+        return written == kFrames && arrived.size() == kFrames * kLength;
+    }));
+    EXPECT_TRUE(arrived == provided);
+
+    events.removeHandle(handle);
+    WriteFile(farEnd.get(), "kept", 4, &length, nullptr);
+    PeekNamedPipe(nearEnd.get(), nullptr, 0, nullptr, &length, nullptr);
+    EXPECT_EQ(length, 4u) << "the read that was pending took it";
 }
