@@ -11,6 +11,9 @@ from lab.relay import Relay
 from lab.world import wait_for
 
 DETOUR = 0.2  # Seconds of delay that make a relay plainly the slower way, even on a busy machine.
+# Seconds of delay that a relay needs for its round trips to measure at least a millisecond. Between namespaces they
+# can take less, and a client keeps its path while every path measures 0 ms, so a path is then never chosen.
+DISTANCE = 0.005
 
 
 def data_heard(relay: Relay, sender: Peer) -> int:
@@ -65,6 +68,7 @@ def test_port_preserving_nats_go_direct_through_a_punched_hole(relay, behind_nat
 
 @pytest.mark.slow
 def test_nats_with_random_ports_go_through_the_relay(relay, behind_nats):
+    relay.delay(DISTANCE)
     alice, bob = behind_nats(Nat.RANDOM_PORTS)
     alice.meet(bob)
     assert alice.send_samples(bob) == {relay.address[0]}, "before a path is chosen"
