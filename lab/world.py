@@ -17,6 +17,7 @@ ROOT = Path(__file__).resolve().parent.parent
 INDEX_HOSTS = {"index1.zorva.test": "192.0.2.11", "index2.zorva.test": "192.0.2.12"}
 RELAY_PORT = 9000
 PATIENCE_SECONDS = 120  # Generous, since only a failure waits that long.
+_PRINTED_TAIL_BYTES = 3000
 
 
 def wait_for(condition, what: str, seconds: float = PATIENCE_SECONDS, pause: float = 0.02):
@@ -39,20 +40,46 @@ class Pc:
         self.drive_c = folder / "wine/drive_c"
         self.build = ROOT / "build" / target
         self._etc = folder / "etc"
+        self._printed = folder / "printed"
+        self._printed.mkdir(parents=True)
+        self._started: list[tuple[subprocess.Popen, Path]] = []
         shutil.copytree(self.build / "bin", self.folder, ignore=shutil.ignore_patterns("*.LOG"))
         self._write_name_service()
-        settings = subprocess.check_output([ROOT / "scripts/wine-prefix", target, folder / "wine"], text=True)
+        # Wine's errors tell why a program ended before it did anything, as one may on a busy machine.
+        complaints = os.environ | {"WINEDEBUG": os.environ.get("WINEDEBUG", "-all,err+all")}
+        settings = subprocess.check_output([ROOT / "scripts/wine-prefix", target, folder / "wine"], text=True,
+                                           env=complaints)
         self.environment = {name: value for name, value in os.environ.items() if name != "DISPLAY"}
         self.environment |= dict(line.split("=", 1) for line in settings.splitlines()) | {"TMPDIR": str(folder)}
 
     def start(self, program: str, *arguments: str, **options) -> subprocess.Popen:
-        """Runs a program of the build, such as "bin/console_host.exe", from this PC's folder, with Popen's options."""
+        """Runs a program of the build, such as "bin/console_host.exe", from this PC's folder, with Popen's options.
+
+        Unless the options say otherwise, what it prints on its standard error, Wine's own complaints among them,
+        goes to a file, for `printed`."""
         copy = self.folder / Path(program).name
         if not copy.exists():
             shutil.copy(self.build / program, copy)
         with_own_names = 'for file in "$0"/*; do mount --bind "$file" "/etc/${file##*/}" || exit; done; exec "$@"'
         command = ["unshare", "--mount", "sh", "-c", with_own_names, self._etc, self.environment["WINE"], copy]
-        return self.node.spawn(*command, *arguments, cwd=self.folder, env=self.environment, **options)
+        if "stderr" in options:
+            return self.node.spawn(*command, *arguments, cwd=self.folder, env=self.environment, **options)
+        errors = self._printed / f"{len(self._started) + 1}-{copy.stem}.txt"
+        with open(errors, "wb") as file:
+            process = self.node.spawn(*command, *arguments, cwd=self.folder, env=self.environment, stderr=file, **options)
+        self._started.append((process, errors))
+        return process
+
+    def printed(self, process: subprocess.Popen | None = None) -> str:
+        """How the programs started here ended, or have not yet, and the end of what each printed on its standard
+        error. Only that of `process`, when one is given."""
+        reports = []
+        for started, errors in self._started:
+            if process in (None, started):
+                status = "still running" if started.poll() is None else f"ended with exit status {started.returncode}"
+                tail = errors.read_bytes()[-_PRINTED_TAIL_BYTES:].decode("latin-1")
+                reports.append(f"{errors.stem.partition('-')[2]} {status}" + (f", after printing:\n{tail}" if tail else ""))
+        return "\n".join(reports)
 
     def add_screen(self):
         """Lets the programs that start from now on show windows."""

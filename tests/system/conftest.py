@@ -39,6 +39,9 @@ def pytest_runtest_makereport(item):
     if report.failed and (lab := getattr(item, "funcargs", {}).get("lab")):
         for pc in lab.pcs:
             report.sections.append((f"QEL.LOG of {pc.node.ip}", pc.log()[-LOG_TAIL_BYTES:].decode("latin-1")))
+            report.sections.append((f"Programs of {pc.node.ip}", pc.printed()))
+            if (crash := pc.folder / "ERRORLOG.TXT").exists():
+                report.sections.append((f"ERRORLOG.TXT of {pc.node.ip}", crash.read_text("latin-1")[-LOG_TAIL_BYTES:]))
 
 
 def pytest_terminal_summary(terminalreporter):

@@ -214,8 +214,10 @@ class Driver:
                     self._repeating += 1
                 case _:
                     print("driver:", line)
+        with contextlib.suppress(subprocess.TimeoutExpired):
+            self.process.wait(PATIENCE_SECONDS)
         for reply in list(self._replies.values()):
-            reply.set_exception(RuntimeError("the driver ended without a reply"))
+            reply.set_exception(RuntimeError(f"the driver ended without a reply: {self.pc.printed(self.process)}"))
 
 
 class Socket(NamedTuple):

@@ -26,7 +26,8 @@ def test_console_host_that_does_not_log_in(lab, relay):
         (["-CrashReport", "000000000", "QEL.log"], 0, "Started to report a crash"),
     ]:
         host = pc.start("bin/console_host.exe", *arguments, stdout=subprocess.PIPE, text=True)
-        assert (host.stdout.read().splitlines()[-1], host.wait(PATIENCE_SECONDS)) == (last_line, status)
+        lines = host.stdout.read().splitlines()
+        assert (lines[-1:], host.wait(PATIENCE_SECONDS)) == ([last_line], status), pc.printed(host)
     assert len(lab.indexes[0].queries) == 1
 
 
