@@ -116,13 +116,13 @@ std::optional<CCryptogram> CStunClient::launchKeyAgreement(const Introduction& a
         values = proposalOf(*context);
     } else if (offered->isProposal()) {
         DebugLog("CryptDbg crypt negotioatio is launched and Peer is the boss, add the Init paras in RxIntroduceAck\n");
-        CCryptogram adopted(false);
-        if (adopted.setEncryptParameters(offered->p, offered->g, offered->senderKey) == 1) {
-            values = replyOf(adopted, adopted.GetPeerPubKeyHex());
-            context = adopted;
-        } else {
+        // The node carries it also when the values are refused and it stays as it was made, so that the peer's next
+        // request finds a context to answer from.
+        context.emplace(false);
+        if (context->setEncryptParameters(offered->p, offered->g, offered->senderKey) == 1)
+            values = replyOf(*context, context->GetPeerPubKeyHex());
+        else
             DebugLog("CryptDbg Error in setEncryptParameters in RxIntroduceAck\n");
-        }
     }
     if (!values.empty())
         DebugLog("CryptDbg CryptPara: %s in RxIntroduceAck\n", joined(values, ' ').c_str());

@@ -1,6 +1,5 @@
 #include "crash/HostRestart.h"
 
-#include "base/Text.h"
 #include "crash/ModulePath.h"
 
 #include <algorithm>
@@ -10,14 +9,15 @@ namespace {
 constexpr char kDefaultRegistryPath[] = "SOFTWARE\\zorva\\QELClient";
 constexpr char kNoClientId[] = "000000000";
 
-/// Whether a program finds the text on its command line as one argument, and not as an option.
-bool isPlainArgument(std::string_view text)
-{
-    return !text.empty() && !text.starts_with('-') && !text.starts_with('/') &&
-           std::ranges::all_of(text, [](char byte) { return isPrintable(byte) && byte != ' ' && byte != '"'; });
-}
-
 } // namespace
+
+bool couldChangeHostArguments(std::string_view id)
+{
+    const auto isSeparating = [](char byte) {
+        return byte == ' ' || byte == '"' || static_cast<unsigned char>(byte) < 0x20 || byte == '\x7F';
+    };
+    return id.empty() || id.starts_with('-') || id.starts_with('/') || std::ranges::any_of(id, isSeparating);
+}
 
 // The settings helpers are no use here: they allocate, and they log under a lock.
 CrashClientId GetCrashClientId()
@@ -47,7 +47,7 @@ void StartHostInCrashReportMode()
     const CrashClientId id = GetCrashClientId();
     char commandLine[1025]; // The most that wsprintf writes.
     wsprintfA(commandLine, "\"%s\" -CrashReport %s QEL.log ", host.full(),
-              isPlainArgument(id.data()) ? id.data() : kNoClientId);
+              couldChangeHostArguments(id.data()) ? kNoClientId : id.data());
 
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;

@@ -81,6 +81,8 @@ std::optional<LoginId> logIn(const char* group, const char* user, const char* pa
     WriteRegistryValue("username", input.user, keyPath);
     WriteRegistryValue("passwd", g_rememberedPassword, keyPath);
     markFirstLogin();
+    // Again, since CreateInstance takes no lock and may have stored its own meanwhile.
+    setMessageBoxCallback(callback);
     if (preparation == Preparation::Full)
         holdStatusLog();
     return startCurrentClient(keyPath);

@@ -96,16 +96,34 @@ TEST_F(KeyAgreement, ValuesThatNoHonestPeerSendsChangeNothingAndGetNoReply)
     EXPECT_EQ(replies[0], replies[1]);
 }
 
-TEST_F(KeyAgreement, ABadKeyInAReplyOrAnIntroductionLeavesTheContextAsItWas)
+TEST_F(KeyAgreement, ARefusedProposalInAnIntroductionLeavesANewContextWithoutTheValues)
 {
     const std::string badProposal = "encrypt:" + kModulus + ":05:01";
-    Member& ann = annOnline({{"enable_encrypt", "1"}});
-    meetBob(ann);
-    const std::string before = ann.peer("bob").value().crypt.value().GetPHex();
-    tell(ann, relay, "IntroduceAck;" + aboutBob("", badProposal));
-    EXPECT_THAT(relay.take("CryptPara"), ElementsAre("CryptPara;Office;Ann;bob;10.1.0.1;128;"));
-    EXPECT_EQ(ann.peer("bob").value().crypt.value().GetPHex(), before);
+    const std::string p = "FFFFFFFFFFFFFFFFFFFFFFFFFFFFFF61";
+    for (const char* encrypt : {"0", "1"}) {
+        SCOPED_TRACE(encrypt);
+        Member& ann = annOnline({{"enable_encrypt", encrypt}});
+        meetBob(ann);
+        const std::optional<CCryptogram> old = ann.peer("bob").value().crypt;
+        const std::string before = old ? old->GetPHex() : "";
+        tell(ann, relay, "IntroduceAck;" + aboutBob("", badProposal));
+        EXPECT_THAT(relay.take("CryptPara"), ElementsAre("CryptPara;Office;Ann;bob;10.1.0.1;128;"));
+        const std::optional<CCryptogram> context = ann.peer("bob").value().crypt;
+        ASSERT_TRUE(context.has_value());
+        EXPECT_FALSE(context->isNegotiated());
+        EXPECT_THAT(context->GetPHex(), testing::AllOf(Not(IsEmpty()), Not(before), Not(kModulus)));
+        EXPECT_EQ(context->GetPubKeyHex(), "") << "a key pair is made only for values that are taken";
 
+        // So Bob's next proposal is taken up.
+        propose(ann, p + ";05;07;");
+        EXPECT_TRUE(ann.peer("bob").value().crypt.value().isNegotiated());
+        ann.client.reset();
+    }
+}
+
+TEST_F(KeyAgreement, ABadKeyInAReplyLeavesTheContextAsItWas)
+{
+    Member& ann = annOnline({{"enable_encrypt", "1"}});
     // Over Al, Ann is the boss.
     tell(ann, relay, "IntroduceAck;Al;10.1.0.3;192.0.2.66;6666;;;;encrypt;");
     const CCryptogram open = ann.peer("al").value().crypt.value();

@@ -1,6 +1,7 @@
 // Real faults on guarded threads, each in a host process of its own.
 #include "Scratch.h"
 #include "base/Text.h"
+#include "crash/HostRestart.h"
 #include "platform/Handle.h"
 #include "platform/Registry.h"
 
@@ -16,6 +17,8 @@ using testing::StartsWith;
 namespace {
 
 constexpr char kDefaultKey[] = "SOFTWARE\\zorva\\QELClient";
+/// A name and digits, in the code page of Chinese Windows.
+const std::string kChineseId = std::string("\xD5\xC5\xC8\xFD") + "123";
 constexpr char kReportEnd[] = "\r\n\r\n\r\n===== [end of ERRORLOG.TXT] =====\r\n";
 
 template <typename Record>
@@ -204,6 +207,7 @@ TEST_F(Crash, RestartNeedsNoDumpAndCarriesTheClientIdOnlyAsOnePlainArgument)
         {"", "1 -Uninstall", "000000000"},
         {"", "1\"", "000000000"},
         {"", "-Uninstall", "000000000"},
+        {"", kChineseId.c_str(), kChineseId.c_str()},
     };
     storeClientId("SOFTWARE\\Branded", "branded");
     for (const auto& [languageFile, stored, passed] : cases) {
@@ -214,4 +218,14 @@ TEST_F(Crash, RestartNeedsNoDumpAndCarriesTheClientIdOnlyAsOnePlainArgument)
         restarted.run("write");
         EXPECT_EQ(restarted.file("restarts"), restarted.restartWith(passed)) << languageFile << stored;
     }
+}
+
+TEST(ClientId, IsReplacedOnlyWhereItCouldChangeTheHostsArguments)
+{
+    const std::pair<std::string_view, bool> cases[] = {
+        {"123456789", false}, {kChineseId, false}, {"a-b/c\\", false}, {"", true},   {" 1", true}, {"1\t", true},
+        {"a\"b", true},       {"\x01x", true},     {"x\x7F", true},    {"-x", true}, {"/x", true},
+    };
+    for (const auto& [id, replaced] : cases)
+        EXPECT_EQ(couldChangeHostArguments(id), replaced) << printable(id);
 }
