@@ -12,7 +12,8 @@ function(tarn_library name)
   endif()
 endfunction()
 
-# A DLL that ships, with its version resource. It exports what the .def file among its SOURCES lists.
+# A DLL that ships, with its version resource. It exports what the .def file among its SOURCES lists, and name.lib
+# beside it lets Microsoft's linker link with it.
 function(tarn_dll name description)
   cmake_parse_arguments(PARSE_ARGV 2 arg "" "" "SOURCES;USES")
   configure_file(${PROJECT_SOURCE_DIR}/cmake/Version.rc.in Version.rc @ONLY)
@@ -24,6 +25,25 @@ function(tarn_dll name description)
     target_link_options(${name} PRIVATE -Wl,--wrap=pthread_${function})
   endforeach()
   set_target_properties(${name} PROPERTIES PREFIX "")
+
+  # A short import library, as Microsoft's own tools make. On 32-bit x86 each symbol carries the underscore of a cdecl
+  # function, and imports the export's plain name.
+  find_program(DLLTOOL llvm-dlltool-14 REQUIRED)
+  set(definitions ${arg_SOURCES})
+  list(FILTER definitions INCLUDE REGEX "\\.def$")
+  if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+    set(machine i386)
+  else()
+    set(machine i386:x86-64)
+  endif()
+  set(import_library ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/${name}.lib)
+  add_custom_command(
+    OUTPUT ${import_library}
+    DEPENDS ${definitions}
+    COMMAND ${DLLTOOL} -m ${machine} -d ${CMAKE_CURRENT_SOURCE_DIR}/${definitions} -l ${import_library}
+    VERBATIM)
+  add_custom_target(${name}_import_library DEPENDS ${import_library})
+  add_dependencies(${name} ${name}_import_library)
 endfunction()
 
 # A program under tests/. A fake named in USES is linked as an object, so it takes the real seam's place.

@@ -3,6 +3,10 @@
 // Every export is extern "C" and cdecl, and is exported by its plain name. Texts are NUL-terminated 8-bit strings in
 // the system code page. The library copies what it keeps of an argument and throws no exception at the host.
 //
+// Microsoft's linker links with the import library DLL_TARN.lib, which lies beside the DLL; on 32-bit x86 it binds the
+// compiler's names, such as _VPNLogIn, to the plain ones. The structures keep their layout whatever packing the host
+// compiles with (/Zp, #pragma pack).
+//
 // There are two ways to run a client:
 //  - Login style: VPNLogIn, VPNLogIn_Async or LogInVPN make the library's one *current client* and run it on a worker
 //    thread, until VPNLogOut or LogOutVPN. Exports without a client argument act on the current client.
@@ -11,7 +15,11 @@
 // Any thread may call any export, with one exception: never log in, log out, or step or release a client from inside a
 // callback (the message box, a socket's receiving object), since the calling thread is in the middle of that client's
 // work. Mind that a modal dialog runs the host's own timers. Callbacks may run under the client's lock, so they should
-// be brief and must not wait for a thread that is in an export.
+// be brief and must not wait for a thread that is in an export. A callback must not throw: no exception can pass
+// through the library.
+//
+// The library's objects (CStunClient, CZorvaSocket) carry its compiler's type information, which need not be the
+// host's: never use dynamic_cast or typeid on them.
 //
 // Once it has logged out, released its instances and closed its sockets, the host may call FreeLibrary at once: a
 // thread that is still winding down keeps the DLL loaded.
@@ -82,6 +90,9 @@ protected:
     virtual ~CZorvaSocket() {}
 };
 
+// The structures that both sides read are laid out naturally, whatever packing the host has set.
+#pragma pack(push, 8)
+
 /// A text that the library hands out. `data` is never null and has a NUL after its `length` bytes.
 struct TarnText {
     const char* data;
@@ -114,6 +125,18 @@ struct UPnPMappingResult {
     /// Null only when memory ran out; the record is then empty.
     void* storage;
 };
+
+#pragma pack(pop)
+
+// Every build that includes this header checks the layout, the library's and the host's alike. GCC, Clang and
+// Microsoft's compiler all know __builtin_offsetof, which spares the header <cstddef>.
+static_assert(sizeof(TarnText) == 2 * sizeof(void*) && __builtin_offsetof(TarnText, length) == sizeof(void*));
+static_assert(sizeof(TarnTextList) == 2 * sizeof(void*) && __builtin_offsetof(TarnTextList, count) == sizeof(void*));
+static_assert(__builtin_offsetof(UPnPMappingResult, description) == sizeof(void*) &&
+              __builtin_offsetof(UPnPMappingResult, mappingLines) == 3 * sizeof(void*) &&
+              __builtin_offsetof(UPnPMappingResult, errorText) == 5 * sizeof(void*) &&
+              __builtin_offsetof(UPnPMappingResult, storage) == 7 * sizeof(void*) &&
+              sizeof(UPnPMappingResult) == 8 * sizeof(void*));
 
 extern "C" {
 

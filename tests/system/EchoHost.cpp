@@ -1,11 +1,19 @@
-// A host compiled for Microsoft's C++ ABI. It logs in as carol and returns whatever reaches its socket 10 to the
-// sender, until its standard input ends. The exit status is 0, or the number of the step that failed.
+// A host compiled for Microsoft's C++ ABI and linked with the import library. It logs in as carol and returns whatever
+// reaches its socket 10 to the sender, until its standard input ends. The exit status is 0, or the number of the step
+// that failed.
+
+// The header's structures keep their layout under any packing, and the header leaves the host's packing as it was.
+#pragma pack(1)
 #include "DLL_TARN.h"
+
+struct Packed {
+    char byte;
+    int word;
+};
+static_assert(sizeof(Packed) == 5);
 
 // Without a Windows SDK or a C runtime, the little that is needed of either is declared here.
 extern "C" {
-void* __stdcall LoadLibraryA(const char* name);
-void* __stdcall GetProcAddress(void* module, const char* name);
 void* __stdcall GetStdHandle(long which);
 int __stdcall ReadFile(void* file, void* buffer, unsigned long size, unsigned long* read, void* overlapped);
 [[noreturn]] void __stdcall ExitProcess(unsigned status);
@@ -44,23 +52,18 @@ void waitForEndOfInput()
     }
 }
 
-#define EXPORT(name) reinterpret_cast<decltype(&name)>(GetProcAddress(library, #name))
-
 unsigned run()
 {
-    void* library = LoadLibraryA("DLL_TARN.dll");
-    if (library == nullptr)
+    if (VPNLogIn("office", "carol", "singer", nullptr) != 1)
         return 1;
-    if (EXPORT(VPNLogIn)("office", "carol", "singer", nullptr) != 1)
-        return 2;
     CZorvaSocket* socket = nullptr;
-    if (EXPORT(CreateZorvaSocket)(&socket, 10) != 1)
-        return 3;
+    if (CreateZorvaSocket(&socket, 10) != 1)
+        return 2;
     Echo echo(*socket);
     socket->SetRecvSink(&echo, 0);
     waitForEndOfInput();
     socket->Close();
-    return EXPORT(VPNLogOut)() == 1 ? 0 : 4;
+    return VPNLogOut() == 1 ? 0 : 3;
 }
 
 } // namespace
