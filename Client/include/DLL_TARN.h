@@ -130,13 +130,16 @@ struct UPnPMappingResult {
 
 // Every build that includes this header checks the layout, the library's and the host's alike. GCC, Clang and
 // Microsoft's compiler all know __builtin_offsetof, which spares the header <cstddef>.
-static_assert(sizeof(TarnText) == 2 * sizeof(void*) && __builtin_offsetof(TarnText, length) == sizeof(void*));
-static_assert(sizeof(TarnTextList) == 2 * sizeof(void*) && __builtin_offsetof(TarnTextList, count) == sizeof(void*));
+static_assert(sizeof(TarnText) == 2 * sizeof(void*) && __builtin_offsetof(TarnText, length) == sizeof(void*),
+              "TarnText is laid out naturally");
+static_assert(sizeof(TarnTextList) == 2 * sizeof(void*) && __builtin_offsetof(TarnTextList, count) == sizeof(void*),
+              "TarnTextList is laid out naturally");
 static_assert(__builtin_offsetof(UPnPMappingResult, description) == sizeof(void*) &&
               __builtin_offsetof(UPnPMappingResult, mappingLines) == 3 * sizeof(void*) &&
               __builtin_offsetof(UPnPMappingResult, errorText) == 5 * sizeof(void*) &&
               __builtin_offsetof(UPnPMappingResult, storage) == 7 * sizeof(void*) &&
-              sizeof(UPnPMappingResult) == 8 * sizeof(void*));
+              sizeof(UPnPMappingResult) == 8 * sizeof(void*),
+              "UPnPMappingResult is laid out naturally");
 
 extern "C" {
 
