@@ -66,7 +66,7 @@ class Console:
             self.type("who")
             return "reached directly" in self.expect("Member ")
 
-        wait_for(is_direct, "a direct path", seconds=20, pause=1)
+        wait_for(is_direct, "a direct path", pause=1)
 
     def leave(self):
         self._host.stdin.close()

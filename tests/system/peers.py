@@ -11,6 +11,10 @@ from lab.wire import SLICE_SIZE
 from lab.world import wait_for
 
 DATA_SOCKET, KNOCK_SOCKET = 10, 20
+# Delays for a relay (Relay.delay), in seconds. Between namespaces a round trip can take well under a millisecond, and
+# a client counts whole ones: its paths then all measure 0, and it keeps the path it has.
+DISTANCE = 0.005  # Enough for the round trips through the relay to measure.
+DETOUR = 0.2  # Enough to make the relay plainly the slower way, however a busy machine delays the direct one.
 _DATA_OR_SLICE = re.compile(rb"STUN;\d{9};(S;|U;PathTest;[^;]*;[^;]*;[^;]*;1;%d;)" % (DATA_SOCKET + 1))
 
 

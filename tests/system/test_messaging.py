@@ -4,15 +4,16 @@ import subprocess
 
 import pytest
 from driver import GROUP, SETTINGS_KEY, Buffer, Status
-from peers import DATA_SOCKET, largest_size, samples
+from peers import DATA_SOCKET, DETOUR, largest_size, samples
 
 from lab.wire import unpack
 from lab.world import PATIENCE_SECONDS, wait_for
 
 
 @pytest.fixture
-def acquainted(relay, start_host, alice_and_bob):
-    alice, bob = alice_and_bob(start_host(), start_host())
+def acquainted(request, relay, start_host, alice_and_bob):
+    """Alice and Bob, who have met and reach each other directly. A parameter holds more settings for Alice."""
+    alice, bob = alice_and_bob(start_host(**getattr(request, "param", {})), start_host())
     alice.meet(bob)
     alice.driver.wait_for_member("bob", reach="1")
     bob.driver.wait_for_member("alice", reach="1")
@@ -21,6 +22,7 @@ def acquainted(relay, start_host, alice_and_bob):
 
 @pytest.mark.win32
 def test_host_built_for_microsofts_abi_echoes_data(lab, relay, host, log_in):
+    relay.delay(DETOUR)  # So that the direct path stays the faster: emulated, a test of the paths may end meanwhile.
     echo = lab.add_pc().start("tests/bin/echo_host.exe", stdin=subprocess.PIPE)
     log_in(alice=host)
     socket = host.open_socket(DATA_SOCKET)
@@ -45,6 +47,8 @@ def test_host_built_for_microsofts_abi_echoes_data(lab, relay, host, log_in):
     wait_for(lambda: "carol" not in relay.members(), "the echo host's logout")
 
 
+# A test of the paths would choose one only on a machine slow enough to measure the round trips, and only in time.
+@pytest.mark.parametrize("acquainted", [{"EnablePathAutoSelection": 0}], ids=["no path chosen"], indirect=True)
 def test_member_list_until_the_member_leaves(acquainted):
     alice, bob = acquainted
     entry = f"bob;10.8.0.2;{bob.public_ip}:18800;;1;0;2.5.8;".encode()

@@ -4,16 +4,11 @@ import itertools
 import time
 
 import pytest
-from peers import DATA_SOCKET, Peer, awkward_bytes
+from peers import DATA_SOCKET, DETOUR, DISTANCE, Peer, awkward_bytes
 
 from lab.network import Nat
 from lab.relay import Relay
 from lab.world import wait_for
-
-DETOUR = 0.2  # Seconds of delay that make a relay plainly the slower way, even on a busy machine.
-# Seconds of delay that a relay needs for its round trips to measure at least a millisecond. Between namespaces they
-# can take less, and a client keeps its path while every path measures 0 ms, so a path is then never chosen.
-DISTANCE = 0.005
 
 
 def data_heard(relay: Relay, sender: Peer) -> int:
@@ -59,6 +54,7 @@ def test_one_lan_goes_direct(lab, relay, start_host, alice_and_bob):
 
 
 def test_port_preserving_nats_go_direct_through_a_punched_hole(relay, behind_nats):
+    relay.delay(DETOUR)  # So that the direct path stays the faster, should a test of the paths end meanwhile.
     alice, bob = behind_nats(Nat.PORT_PRESERVING)
     alice.meet(bob)
     for sender, receiver in (alice, bob), (bob, alice):
@@ -90,6 +86,7 @@ def test_members_of_two_relays_go_through_the_peers_relay(two_relays, behind_nat
 
 def test_own_relay_passes_data_on_when_the_peers_relay_is_out_of_reach(lab, two_relays, behind_nats):
     own, peers = two_relays
+    own.delay(DISTANCE)  # So that, should a test of the paths end meanwhile, it chooses the own relay.
     alice, bob = behind_nats(Nat.RANDOM_PORTS)
     lab.internet.cut(alice.public_ip, peers.address[0])
     alice.meet(bob)
@@ -105,9 +102,12 @@ def test_force_forward_keeps_to_the_relay_though_a_direct_path_is_open(relay, st
 
 
 @pytest.mark.slow
-def test_a_fifth_of_all_packets_lost(lab, relay, behind_nats):
+def test_a_fifth_of_all_packets_lost(lab, relay, start_host, alice_and_bob):
     lab.internet.lose(percent=20)
-    alice, bob = behind_nats(Nat.PORT_PRESERVING)
+    # Here a third of the probes or more go unanswered, so it would be chance which path a test of them chose.
+    alice, bob = alice_and_bob(
+        start_host(lab.internet.add_router(), EnablePathAutoSelection=0), start_host(lab.internet.add_router())
+    )
     wait_for(lambda: alice.knock(bob) or "bob" in alice.driver.members(), "the introduction")
     alice.driver.wait_for_member("bob", reach="1")
 

@@ -71,7 +71,7 @@ def test_cycles_of_load_login_logout_and_unload_leave_nothing_behind(
         return now.handles <= before.handles + LATE_HANDLES and now.threads <= before.threads
 
     with contextlib.suppress(TimeoutError):
-        wait_for(settled, "the last threads to end", seconds=10)
+        wait_for(settled, "the last threads to end")
     growth = f"from {before} to {host.usage()}"
     record_property(f"{cycles} cycles", growth)
     assert settled(), growth
