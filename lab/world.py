@@ -41,16 +41,18 @@ class Pc:
         self.build = ROOT / "build" / target
         self._etc = folder / "etc"
         self._printed = folder / "printed"
-        self._printed.mkdir(parents=True)
         self._started: list[tuple[subprocess.Popen, Path]] = []
         shutil.copytree(self.build / "bin", self.folder, ignore=shutil.ignore_patterns("*.LOG"))
+        self._printed.mkdir()
         self._write_name_service()
         # Wine's errors tell why a program ended before it did anything, as one may on a busy machine.
         complaints = os.environ | {"WINEDEBUG": os.environ.get("WINEDEBUG", "-all,err+all")}
-        settings = subprocess.check_output([ROOT / "scripts/wine-prefix", target, folder / "wine"], text=True,
-                                           env=complaints)
+        settings = subprocess.check_output(
+            [ROOT / "scripts/wine-prefix", target, folder / "wine"], text=True, env=complaints
+        )
         self.environment = {name: value for name, value in os.environ.items() if name != "DISPLAY"}
         self.environment |= dict(line.split("=", 1) for line in settings.splitlines()) | {"TMPDIR": str(folder)}
+        self._start_wineserver()
 
     def start(self, program: str, *arguments: str, **options) -> subprocess.Popen:
         """Runs a program of the build, such as "bin/console_host.exe", from this PC's folder, with Popen's options.
@@ -62,13 +64,7 @@ class Pc:
             shutil.copy(self.build / program, copy)
         with_own_names = 'for file in "$0"/*; do mount --bind "$file" "/etc/${file##*/}" || exit; done; exec "$@"'
         command = ["unshare", "--mount", "sh", "-c", with_own_names, self._etc, self.environment["WINE"], copy]
-        if "stderr" in options:
-            return self.node.spawn(*command, *arguments, cwd=self.folder, env=self.environment, **options)
-        errors = self._printed / f"{len(self._started) + 1}-{copy.stem}.txt"
-        with open(errors, "wb") as file:
-            process = self.node.spawn(*command, *arguments, cwd=self.folder, env=self.environment, stderr=file, **options)
-        self._started.append((process, errors))
-        return process
+        return self._spawn(copy.stem, *command, *arguments, cwd=self.folder, **options)
 
     def printed(self, process: subprocess.Popen | None = None) -> str:
         """How the programs started here ended, or have not yet, and the end of what each printed on its standard
@@ -90,6 +86,23 @@ class Pc:
         """What the library has written to QEL.LOG."""
         file = self.folder / "QEL.LOG"
         return file.read_bytes() if file.exists() else b""
+
+    def _start_wineserver(self):
+        # Debian's wineserver ends with the last program of its prefix. A program that starts meanwhile can neither
+        # reach it nor start another until it has gone, and waits only a few seconds for that. So on a busy machine a
+        # program that follows another may end at once. One server that stays is reached by every program at once.
+        server = self._spawn("wineserver", self.environment["WINESERVER"], "--persistent")
+        if server.wait(PATIENCE_SECONDS) != 0:  # The server goes on in the background once it can be reached.
+            raise RuntimeError(f"Wine's server did not start: {self.printed(server)}")
+
+    def _spawn(self, name: str, *command, **options) -> subprocess.Popen:
+        if "stderr" in options:
+            return self.node.spawn(*command, env=self.environment, **options)
+        errors = self._printed / f"{len(self._started) + 1}-{name}.txt"
+        with open(errors, "wb") as file:
+            process = self.node.spawn(*command, env=self.environment, stderr=file, **options)
+        self._started.append((process, errors))
+        return process
 
     def _write_name_service(self):
         # Wine stalls at every start if the machine's own name does not resolve.
