@@ -17,6 +17,8 @@ void tarnRunStep(const Step* step)
 /// `frame` is the frame of tarnCallWithHandler, which keeps the filter in a slot of its own.
 EXCEPTION_DISPOSITION tarnFrameHandler(EXCEPTION_RECORD* record, const FaultFilter** frame, CONTEXT* context, void*)
 {
+    // Four pointers above the frame in either build: past the callee's four slots on 64 bits, and past the record and
+    // two unused words on 32 (drawn at the 32-bit code below).
     constexpr size_t kFilterSlot = 4;
     constexpr DWORD kUnwinding = EXCEPTION_UNWINDING | EXCEPTION_EXIT_UNWIND;
 
@@ -61,6 +63,22 @@ tarnCallOnStack:
 #else
 // The system finds a handler in a chain of records {next, handler} that starts at fs:0. These functions have no unwind
 // data, so the search for a catch clause ends here and no C++ exception can leave a stale record in the chain.
+//
+// The stack of tarnCallWithHandler while the body runs, one 4-byte word a line; the handler gets the record's address
+// as its frame. The two unused words above the record keep the copy of the filter four pointers above it, where the
+// 64-bit frame has the filter too, so that one kFilterSlot serves both. The unused word below the record brings what
+// the function pushes, with its return address, to 32 bytes, so tarnRunStep finds the stack aligned as it was found.
+//
+//     frame + 28   filter               second argument
+//     frame + 24   body                 first argument
+//     frame + 20   return address
+//     frame + 16   filter               frame[kFilterSlot]
+//     frame + 12   unused
+//     frame +  8   unused
+//     frame +  4   _tarnFrameHandler
+//     frame +  0   next record          fs:0 points here
+//     frame -  4   unused
+//     frame -  8   body                 tarnRunStep's argument
 asm(R"(
     .text
 _tarnCallWithHandler:
