@@ -53,7 +53,10 @@ bool endsText(std::string_view rest)
     return rest.empty() || isOneOf(rest[0], kWhiteSpace) || isOneOf(rest[0], "<=>") || rest.starts_with("/>");
 }
 
-/// Whether an end tag closes the element. Whatever follows a '/' in the tag's name is overlooked.
+/// Whether an end tag closes the element: the tag's name begins with the element's, and a name ends there. The tag's
+/// name is a whole text token, and a '>' came after it; a text token ends only where white space, '<', '=', '>' or
+/// "/>" follows, and each of these ends a name. Of the characters that end a name, only '/' can stand inside a token.
+/// So the element's name must be all of the token or be followed by a '/', and whatever follows that is overlooked.
 bool closes(std::string_view endTag, const XMLNode& element)
 {
     const std::string& name = element->name;
@@ -190,7 +193,10 @@ XMLNode::Parser::Step XMLNode::Parser::parseElement(XMLNode element, int depth)
 
 XMLNode::Parser::Step XMLNode::Parser::parseStartTag(XMLNode& element)
 {
-    std::string_view name; // Of an attribute that may yet get a value.
+    // The name of an attribute that may yet get a value, empty while none is held. No text token is empty, so empty
+    // and not empty are the two states of waiting for a name and holding one; after '=', parseAttributeValue takes
+    // over. addAttribute passes over an empty name, which lets a new name or the tag's end hand on whatever is held.
+    std::string_view name;
     for (;;) {
         switch (const Token token = nextToken(); token.kind) {
         case TokenKind::End:
@@ -232,7 +238,11 @@ XMLNode::Parser::Step XMLNode::Parser::parseAttributeValue(XMLNode& element, std
 
 XMLNode::Parser::Step XMLNode::Parser::parseContent(XMLNode& element, int depth)
 {
-    std::string_view text; // From the first word since the last markup to the latest.
+    // The text since the last markup: one view over the input, from the start of its first token to the end of its
+    // latest, stretched as tokens come. Tokens are views into the input with nothing but white space between them, so
+    // this is all of the text up to the next markup with its trailing white space cut. None of the tokens it takes in
+    // is empty, so an empty view means that no text is pending.
+    std::string_view text;
     Step step = Step::GoOn;
     while (step == Step::GoOn) {
         switch (const Token token = nextToken(); token.kind) {
