@@ -70,6 +70,27 @@ class Miniupnpd:
         return {int(port): target for port, target in re.findall(r"dport (\d+) dnat .*to (\S+)", rules)}
 
 
+class Ears:
+    """Counts the packets that reach a router from its LAN for the router itself, for a group or for all, as a search
+    and the requests to the router's services do. What the router only passes on is not counted."""
+
+    def __init__(self, router: Router):
+        self._router = router
+        router.nft(
+            """table ip ears {
+                counter heard {}
+                chain prerouting {
+                    type filter hook prerouting priority raw;
+                    iifname "lan" fib daddr type { local, broadcast, multicast } counter name heard;
+                }
+            }"""
+        )
+
+    def packets(self) -> int:
+        counter = self._router.run("nft", "list", "counter", "ip", "ears", "heard")
+        return int(re.search(r"packets (\d+)", counter)[1])
+
+
 class BadRouter:
     """Answers a search, and then treats each request for its description as `serve` does."""
 
@@ -171,6 +192,20 @@ def test_the_logout_deletes_the_port_that_was_mapped_not_the_latest(miniupnpd, h
 
     host.VPNLogOut()
     wait_for(lambda: not miniupnpd.mappings(), "the mapping to go")
+
+
+def test_with_auto_mapping_off_the_router_hears_nothing_of_a_session(router, miniupnpd, start_host, relay, log_in):
+    ears = Ears(router)
+    host = start_host(behind=router, EnableUPNPAutoPortMapping=0)
+    log_in(alice=host)
+    assert host.VPNLogOut() == 1
+
+    # An add or a delete runs on a thread of its own that has sent all it sends when it ends, and every thread of the
+    # library holds it loaded. So once the library is gone, nothing of it is left that could still send; the logout
+    # alone would not do, since it waits for a delete for a while only, and for an add not at all.
+    host.unload()
+    wait_for(lambda: not host.is_loaded(), "the last thread to let go of the library")
+    assert ears.packets() == 0
 
 
 def test_another_device_on_the_lan_cannot_pose_as_the_router(lab, router, host, log_in, misbehave):
