@@ -135,10 +135,10 @@ static_assert(sizeof(TarnText) == 2 * sizeof(void*) && __builtin_offsetof(TarnTe
 static_assert(sizeof(TarnTextList) == 2 * sizeof(void*) && __builtin_offsetof(TarnTextList, count) == sizeof(void*),
               "TarnTextList is laid out naturally");
 static_assert(__builtin_offsetof(UPnPMappingResult, description) == sizeof(void*) &&
-              __builtin_offsetof(UPnPMappingResult, mappingLines) == 3 * sizeof(void*) &&
-              __builtin_offsetof(UPnPMappingResult, errorText) == 5 * sizeof(void*) &&
-              __builtin_offsetof(UPnPMappingResult, storage) == 7 * sizeof(void*) &&
-              sizeof(UPnPMappingResult) == 8 * sizeof(void*),
+                  __builtin_offsetof(UPnPMappingResult, mappingLines) == 3 * sizeof(void*) &&
+                  __builtin_offsetof(UPnPMappingResult, errorText) == 5 * sizeof(void*) &&
+                  __builtin_offsetof(UPnPMappingResult, storage) == 7 * sizeof(void*) &&
+                  sizeof(UPnPMappingResult) == 8 * sizeof(void*),
               "UPnPMappingResult is laid out naturally");
 
 extern "C" {

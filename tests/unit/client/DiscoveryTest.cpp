@@ -69,6 +69,9 @@ TEST_F(Discovery, AsksEachIndexHostAndThenTheAddressThatAnsweredLast)
     indexSays("");
     tell(ann, relay, "ServerQuit;");
     EXPECT_EQ(indexRequests.back(), "http://198.51.100.80" + path);
+    const std::string first = "index1.zorva.test", second = "index2.zorva.test";
+    EXPECT_THAT(indexHostHeaders, ElementsAre(first, second, first, second, first))
+        << "the address that answered is asked under the first name";
     EXPECT_EQ(fake::memoryLogs[""]["VPN_IdxFailCnt"].at(0), 1);
     EXPECT_EQ(secondsUntil([&] { return ann->status() == REGISTERING_STATUS; }), 10);
     EXPECT_THAT(messageBoxes, SizeIs(1)) << "a user who has been logged in is not bothered";

@@ -48,10 +48,11 @@ void receive(Station& station, const fake::Datagram& datagram)
 
 } // namespace
 
-std::string HttpRequest(const std::string& url, const std::string&, Millis, const std::string&, const std::string&,
-                        const std::string&, const std::string&)
+std::string HttpRequest(const std::string& url, const std::string&, Millis, const std::string&,
+                        const std::string& hostHeader, const std::string&, const std::string&)
 {
     g_world->indexRequests.push_back(url);
+    g_world->indexHostHeaders.push_back(hostHeader);
     return g_world->index(url);
 }
 

@@ -80,6 +80,7 @@ public:
     // The index service, the router and the host
     std::function<std::string(const std::string& url)> index;
     Texts indexRequests;
+    Texts indexHostHeaders; ///< The Host header of each index request, in the same order.
     Texts routerRequests;
     Texts messageBoxes;
 
