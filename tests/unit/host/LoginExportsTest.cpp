@@ -75,6 +75,9 @@ TEST_F(LoginExports, AClientMadeWhileTheOldOneGoesLeavesTheLoginItsCallback)
 
     ASSERT_EQ(LogInVPN("office", "ann", "secret", &client, showToTheLogin), 1);
     ASSERT_NE(g_instance, nullptr) << "the old client went without a message";
+    // The new client is made under the login's callback already, so the last message, that it finds no language file,
+    // is the login's.
+    EXPECT_THAT(g_toTheLogin.back(), testing::HasSubstr("Can not open config file"));
     g_toTheLogin.clear();
     g_toTheInstance.clear(); // What the old client said after the instance was made.
     VPNLogOut();
