@@ -74,7 +74,8 @@ class Pc:
             if process in (None, started):
                 status = "still running" if started.poll() is None else f"ended with exit status {started.returncode}"
                 tail = errors.read_bytes()[-_PRINTED_TAIL_BYTES:].decode("latin-1")
-                reports.append(f"{errors.stem.partition('-')[2]} {status}" + (f", after printing:\n{tail}" if tail else ""))
+                printing = f", after printing:\n{tail}" if tail else ""
+                reports.append(f"{errors.stem.partition('-')[2]} {status}{printing}")
         return "\n".join(reports)
 
     def add_screen(self):
