@@ -4,6 +4,8 @@
 
 #include <gmock/gmock.h>
 
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 /// Collects what the user is shown, as "title|text".
@@ -27,6 +29,27 @@ void onThreads(int count, Body body)
     for (int number = 0; number < count; ++number)
         threads.emplace_back(body, number);
 }
+
+/// Holds each thread that arrives until the last one has. std::latch is not used: MinGW's standard library checks
+/// for its wake-up outside the lock that the wake-up takes, so a waiter can miss it and wait for ever.
+class Latch {
+public:
+    explicit Latch(int count) : m_left(count) {}
+
+    void arriveAndWait()
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        if (--m_left == 0)
+            m_allHaveArrived.notify_all();
+        else
+            m_allHaveArrived.wait(lock, [this] { return m_left == 0; });
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_allHaveArrived;
+    int m_left;
+};
 
 [[noreturn]] inline void exitWithVerdict()
 {

@@ -5,7 +5,6 @@
 #include "platform/DynamicLibrary.h"
 
 #include <cstring>
-#include <latch>
 
 #include <windows.h>
 
@@ -35,10 +34,10 @@ TEST_F(SupportLibrary, EachThreadKeepsItsOwnDigest)
         {"a", "0cc175b9c0f1b6a831c399e269772661"},
         {"abc", "900150983cd24fb0d6963f7d28e17f72"},
     };
-    std::latch allHaveAsked(std::size(cases));
+    Latch allHaveAsked(std::size(cases));
     onThreads(std::size(cases), [&](int thread) {
         const char* digest = EXPORTED(MD5Sum)(cases[thread].first);
-        allHaveAsked.arrive_and_wait();
+        allHaveAsked.arriveAndWait();
         EXPECT_STREQ(digest, cases[thread].second);
     });
 }
