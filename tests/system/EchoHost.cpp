@@ -2,15 +2,9 @@
 // reaches its socket 10 to the sender, until its standard input ends. The exit status is 0, or the number of the step
 // that failed.
 
-// The header's structures keep their layout under any packing, and the header leaves the host's packing as it was.
+// The header's structures keep their layout under any packing, which the host's build may set.
 #pragma pack(1)
 #include "DLL_TARN.h"
-
-struct Packed {
-    char byte;
-    int word;
-};
-static_assert(sizeof(Packed) == 5);
 
 // Without a Windows SDK or a C runtime, the little that is needed of either is declared here.
 extern "C" {

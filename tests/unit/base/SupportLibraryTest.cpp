@@ -1,7 +1,6 @@
-// The built QELBase.dll.
-#include "../../../QELBase/QELBase.h"
 #include "Helpers.h"
 #include "Probe.h"
+#include "QELBase.h" // Of the built QELBase.dll, which the tests load.
 #include "platform/DynamicLibrary.h"
 
 #include <cstring>
